@@ -1,0 +1,38 @@
+#pragma once
+// Everything a run shares, created once by start-up and passed to every operation.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/runtime.hpp"
+#include "console/state.hpp"
+#include "platform/platform.hpp"
+#include "platform/screen_buffer.hpp"
+
+namespace quillon {
+
+inline constexpr const char* kTitle = "Quillon V.3.3a";
+inline constexpr const char* kSecondTitle = "CI-V control for ICOM radios";
+
+struct Context {
+  Context(Platform& p, ScreenBuffer& s, Runtime& r) : platform(p), screen(s), rt(r) {}
+
+  Platform& platform;
+  ScreenBuffer& screen;
+  Runtime& rt;
+
+  RadioState radio;
+  ConsoleFlags flags;
+  MemoryBook book;
+  ScanList scan;
+  StoredSettings settings;
+  ClockState clock;
+
+  std::unique_ptr<OutputFile> monitorFile;  // open exactly while flags.monitorOn
+  std::vector<uint8_t> lastFrame;           // the frame last built by sendCommand
+
+  EventModel& events() { return rt.events(); }
+};
+
+}  // namespace quillon

@@ -1,0 +1,58 @@
+#pragma once
+// Event sources and the order they are served in. Each source is on, held or off and remembers at
+// most one occurrence. Handlers run only when a waiting point calls serve(), one at a time, with
+// their own source held; other sources that are on may interrupt them at their own waiting points.
+
+#include <array>
+#include <functional>
+
+namespace quillon {
+
+enum class SourceState { kOff, kHeld, kOn };
+
+// Serving order: serial data, the timer, key bindings 1 to 21.
+inline constexpr int kSerialSource = 0;
+inline constexpr int kTimerSource = 1;
+inline constexpr int kBindingCount = 21;
+inline constexpr int kSourceCount = 2 + kBindingCount;
+inline constexpr int bindingSource(int binding) { return 1 + binding; }  // binding 1 to 21
+
+class EventModel {
+ public:
+  using Handler = std::function<void()>;
+
+  void bind(int source, Handler handler) { handlers_[source] = std::move(handler); }
+  // Off forgets a remembered occurrence; held and on keep it.
+  void set(int source, SourceState state);
+  SourceState state(int source) const { return states_[source]; }
+  // Remembers an occurrence unless the source is off. Returns whether it was taken, so that a key
+  // whose binding is off can go to ordinary input instead.
+  bool occur(int source);
+  bool pending(int source) const { return pending_[source]; }
+  // Runs every handler whose source is on and has an occurrence, in serving order, until none is
+  // left. A handler that throws unwinds through here with its source no longer held by it.
+  void serve();
+  bool anyServable() const;
+
+ private:
+  std::array<SourceState, kSourceCount> states_{};
+  std::array<bool, kSourceCount> pending_{};
+  std::array<Handler, kSourceCount> handlers_{};
+};
+
+// Holds a source for the lifetime of the guard and then puts it back on, unless someone else
+// switched it off or on meanwhile.
+class SourceHold {
+ public:
+  SourceHold(EventModel& events, int source);
+  ~SourceHold();
+  SourceHold(const SourceHold&) = delete;
+  SourceHold& operator=(const SourceHold&) = delete;
+
+ private:
+  EventModel& events_;
+  int source_;
+  bool wasOn_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,181 @@
+#include "console/runtime.hpp"
+
+#include <algorithm>
+
+namespace quillon {
+
+namespace {
+// 18.2 ticks a second: tick k starts at k * 10^10 / 182 ns.
+constexpr int64_t kTickNumerator = 182;
+constexpr int64_t kTickDenominator = 10'000'000'000;
+}  // namespace
+
+int64_t tickAt(int64_t ns) {
+  // ns * 182 stays well inside 64 bits for centuries of monotonic time.
+  const int64_t scaled = ns * kTickNumerator;
+  return scaled >= 0 ? scaled / kTickDenominator : -((-scaled + kTickDenominator - 1) / kTickDenominator);
+}
+
+int64_t tickStartNs(int64_t tick) {
+  const int64_t scaled = tick * kTickDenominator;
+  return scaled >= 0 ? (scaled + kTickNumerator - 1) / kTickNumerator : scaled / kTickNumerator;
+}
+
+Runtime::Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser)
+    : platform_(platform), screen_(screen), parser_(std::move(parser)) {}
+
+int64_t Runtime::ticks() { return tickAt(platform_.mono.nowNs()); }
+
+void Runtime::setTimer(SourceState state) {
+  if (state != SourceState::kOff && events_.state(kTimerSource) == SourceState::kOff) {
+    timerDeadlineNs_ = platform_.mono.nowNs() + kTimerPeriodNs;
+  }
+  events_.set(kTimerSource, state);
+}
+
+void Runtime::present() { platform_.display.present(screen_); }
+
+void Runtime::beep() { platform_.display.beep(); }
+
+void Runtime::takeKey(const Key& key) {
+  const int binding = bindingOf(key);
+  if (binding != 0 && events_.occur(bindingSource(binding))) return;
+  if (keyQueue_.size() < kKeyBufferSize) keyQueue_.push_back(key);
+}
+
+std::optional<int64_t> Runtime::nextDeadline(std::optional<int64_t> own) {
+  std::optional<int64_t> d = own;
+  auto earliest = [&d](int64_t t) { d = d ? std::min(*d, t) : t; };
+  if (events_.state(kTimerSource) != SourceState::kOff) earliest(timerDeadlineNs_);
+  if (parser_.pending()) earliest(lastKeyByteNs_ + kEscTimeNs);
+  return d;
+}
+
+void Runtime::pump(std::optional<int64_t> blockUntilNs) {
+  auto& p = platform_;
+  if (blockUntilNs) {
+    present();
+    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, nextDeadline(blockUntilNs));
+  }
+  if (p.wait.terminationRequested()) throw ProgramEnd{1};
+
+  const int64_t now = p.mono.nowNs();
+  uint8_t buf[256];
+  std::vector<Key> keys;
+  bool gotBytes = false;
+  for (size_t n; (n = p.keys.read(buf, sizeof buf)) > 0;) {
+    gotBytes = true;
+    for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
+  }
+  if (gotBytes) lastKeyByteNs_ = now;
+  if (!gotBytes && parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
+  for (const Key& k : keys) takeKey(k);
+
+  if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
+
+  if (events_.state(kTimerSource) != SourceState::kOff && now >= timerDeadlineNs_) {
+    events_.occur(kTimerSource);
+    timerDeadlineNs_ = std::max(timerDeadlineNs_ + kTimerPeriodNs, now + 1);
+  }
+}
+
+std::optional<Key> Runtime::pollKey() {
+  pump(std::nullopt);
+  events_.serve();
+  if (keyQueue_.empty()) return std::nullopt;
+  Key k = keyQueue_.front();
+  keyQueue_.pop_front();
+  return k;
+}
+
+Key Runtime::waitKey() {
+  for (;;) {
+    if (auto k = pollKey()) return *k;
+    // Block until something arrives; the timer and the Esc time bound the wait.
+    pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    events_.serve();
+    if (!keyQueue_.empty()) {
+      Key k = keyQueue_.front();
+      keyQueue_.pop_front();
+      return k;
+    }
+  }
+}
+
+uint8_t Runtime::waitCharKey() {
+  for (;;) {
+    Key k = waitKey();
+    if (k.isChar()) return k.ch;
+  }
+}
+
+void Runtime::waitTicks(int n) {
+  const int64_t target = ticks() + n;
+  for (;;) {
+    pump(std::nullopt);
+    events_.serve();
+    const int64_t now = ticks();
+    if (now >= target) return;
+    pump(tickStartNs(now + 1));
+    events_.serve();
+    if (ticks() >= target) return;
+  }
+}
+
+void Runtime::waitSeconds(double seconds) {
+  const int64_t until = platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9);
+  for (;;) {
+    pump(std::nullopt);
+    events_.serve();
+    if (platform_.mono.nowNs() >= until) return;
+    pump(until);
+    events_.serve();
+    if (platform_.mono.nowNs() >= until) return;
+  }
+}
+
+void Runtime::pauseTicks(int n) {
+  present();
+  const int64_t until = tickStartNs(ticks() + n);
+  while (platform_.mono.nowNs() < until) {
+    platform_.wait.wait(-1, -1, until);
+    if (platform_.wait.terminationRequested()) throw ProgramEnd{1};
+  }
+}
+
+std::string Runtime::readLine(size_t maxLength) {
+  std::string line;
+  std::vector<std::pair<int, int>> positions;  // where each typed character stands
+  const bool cursorWas = screen_.cursorVisible();
+  screen_.showCursor(true);
+  auto eraseLast = [&] {
+    auto [r, c] = positions.back();
+    positions.pop_back();
+    line.pop_back();
+    screen_.locate(r, c);
+    screen_.print(" ");
+    screen_.locate(r, c);
+  };
+  for (;;) {
+    if (keyQueue_.empty()) pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    if (keyQueue_.empty()) continue;
+    Key k = keyQueue_.front();
+    keyQueue_.pop_front();
+    if (!k.isChar()) continue;
+    if (k.ch == '\r') break;
+    if (k.ch == 8) {
+      if (!line.empty()) eraseLast();
+    } else if (k.ch == 27) {
+      while (!line.empty()) eraseLast();
+    } else if (k.ch >= 32 && k.ch != 127 && line.size() < maxLength) {
+      positions.emplace_back(screen_.row(), screen_.col());
+      line += static_cast<char>(k.ch);
+      screen_.print(std::string(1, static_cast<char>(k.ch)));
+    }
+  }
+  screen_.showCursor(cursorWas);
+  screen_.newline();
+  return line;
+}
+
+}  // namespace quillon

@@ -1,0 +1,78 @@
+#pragma once
+// The waiting points of the program. Each blocks in poll() until a key, serial data, a signal or
+// the next deadline (tick, timer, Esc time-out), and serves the pending events between reads
+// unless it is a whole-line input, which is one step: occurrences are only remembered then.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/events.hpp"
+#include "platform/key_parser.hpp"
+#include "platform/keys.hpp"
+#include "platform/platform.hpp"
+#include "platform/screen_buffer.hpp"
+
+namespace quillon {
+
+class Runtime {
+ public:
+  static constexpr int64_t kTimerPeriodNs = 10'000'000'000;
+  static constexpr int64_t kEscTimeNs = 50'000'000;
+  static constexpr size_t kKeyBufferSize = 64;
+
+  Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser = KeyParser());
+
+  EventModel& events() { return events_; }
+  Platform& platform() { return platform_; }
+
+  // The 18.2 Hz clock.
+  int64_t ticks();
+  // Switching the timer on from off starts a new 10-second period.
+  void setTimer(SourceState state);
+
+  // One look at the keyboard without waiting (events are served first).
+  std::optional<Key> pollKey();
+  // Waits for the next key of ordinary input.
+  Key waitKey();
+  // Waits for a key that is one character; extended keys are read and dropped.
+  uint8_t waitCharKey();
+  // Waits until n tick boundaries have passed (the first period may be short).
+  void waitTicks(int n);
+  // Waits the given time (serving events).
+  void waitSeconds(double seconds);
+  // Waits n ticks without serving anything (beep gaps of the reports).
+  void pauseTicks(int n);
+  // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
+  // it; at most maxLength characters. The cursor ends at the start of the next row.
+  std::string readLine(size_t maxLength = 255);
+
+  void beep();
+  // Brings the terminal up to date now.
+  void present();
+  // Keys typed but not yet read are dropped (used around the command shell's own input).
+  void discardTypeahead() { keyQueue_.clear(); }
+
+ private:
+  // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
+  // the deadline, when one is given.
+  void pump(std::optional<int64_t> blockUntilNs);
+  std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
+  void takeKey(const Key& key);
+
+  Platform& platform_;
+  ScreenBuffer& screen_;
+  KeyParser parser_;
+  EventModel events_;
+  std::deque<Key> keyQueue_;
+  int64_t timerDeadlineNs_ = 0;
+  int64_t lastKeyByteNs_ = 0;
+};
+
+// Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.
+int64_t tickAt(int64_t ns);
+int64_t tickStartNs(int64_t tick);
+
+}  // namespace quillon

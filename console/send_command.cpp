@@ -1,0 +1,22 @@
+#include "console/send_command.hpp"
+
+#include "radiolink/frames.hpp"
+#include "radiolink/trace.hpp"
+
+namespace quillon {
+
+void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
+  EventModel& events = ctx.events();
+  events.set(kSerialSource, SourceState::kHeld);
+  ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
+  if (ctx.flags.monitorOn) {
+    traceCommand(ctx, command, ctx.lastFrame);
+    showSendTime(ctx);
+  }
+  ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
+  // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
+  events.set(kSerialSource, SourceState::kOn);
+  ctx.rt.waitTicks(ctx.flags.pacingCount + 4);
+}
+
+}  // namespace quillon

@@ -1,0 +1,19 @@
+#pragma once
+// The only way anything reaches the radio.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+// Holds reception, frames the command for the current radio, traces it while monitoring, writes
+// it, switches reception on and waits (PacingCount + 4) tick periods serving events.
+void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data = {});
+inline void sendCommand(Context& ctx, uint8_t command, std::initializer_list<uint8_t> data) {
+  sendCommand(ctx, command, std::span<const uint8_t>(data.begin(), data.size()));
+}
+
+}  // namespace quillon

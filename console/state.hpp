@@ -1,0 +1,77 @@
+#pragma once
+// The plain state objects of a run. One Context (console/context.hpp) owns them all; each
+// subsystem reads and changes them through its own operations.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+// The eleven texts received frames are recognised by, in the order they are tried.
+using ReplySignatures = std::array<std::string, 11>;
+
+// What the radio link knows of the radio (shared with radio control).
+struct RadioState {
+  uint8_t address = 0x04;        // current radio address
+  bool entryInKhz = false;       // frequency entry unit
+  ReplySignatures signatures{};  // for the current address
+  double frequency = 0;          // MHz
+  double lowerEdge = 0;
+  double upperEdge = 0;
+  double offset = 0;
+  std::string modeText;
+  std::string collect;          // ReceivedText of the frame now arriving, newest byte first
+  int16_t memoryChannel = 0;
+};
+
+// Console flags.
+struct ConsoleFlags {
+  bool configChanged = false;
+  bool monitorOn = false;
+  bool receptionStopped = false;
+  bool hardwareScanOn = false;
+  bool portStepReached = false;
+  int pacingCount = 0;
+  double comPort = 1;
+  // The last device-level report of the run; shown on every later fatal report.
+  int deviceCode = 0;
+  std::string deviceName;
+};
+
+struct MemoryEntry {
+  float frequency = 0;  // MHz; the entry is empty unless above 0
+  std::string mode;     // mode name
+  std::string description;
+  int16_t address = 0;  // bus address of the radio it was captured from
+};
+
+struct MemoryBook {
+  static constexpr int kSlots = 100;  // entries 1 to 99 are usable
+  std::array<MemoryEntry, kSlots> entries{};
+  int16_t top = 0;  // highest entry number in use
+};
+
+struct ScanList {
+  static constexpr int kSlots = 100;  // positions 1 to 99 are usable
+  std::array<int16_t, kSlots> positions{};
+  int16_t count = 0;
+  int16_t delaySeconds = 2;
+};
+
+// What the configuration file holds besides the book and the scan list.
+struct StoredSettings {
+  int radioChoiceLoaded = 5;  // radio number as read at start-up
+  int tncPort = 0;
+  int tncBaud = 0;
+  int tncDataBits = 0;
+  int tncStopBits = 0;
+  std::string tncParity;
+};
+
+// The program's own clock: UTC plus an offset the operator sets; the system clock is untouched.
+struct ClockState {
+  int64_t offsetSeconds = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,11 @@
+#pragma once
+// Typed frequency (Ctrl+Home and menu key "f") and offset (menu key "w").
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+void setFrequency(Context& ctx);
+void writeOffset(Context& ctx);
+
+}  // namespace quillon

@@ -1,0 +1,11 @@
+#pragma once
+// The program-memory scan and the radio's own scan.
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+void scanProgramMemory(Context& ctx);   // main menu "9"
+void toggleHardwareScan(Context& ctx);  // main menu "s"
+
+}  // namespace quillon

@@ -1,0 +1,29 @@
+#pragma once
+// The keys that act on the radio directly, and the small operations radio control is built from.
+
+#include <cstdint>
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+// Step keys: hold reception, change the current frequency by delta MHz, send it.
+void stepFrequency(Context& ctx, double deltaMhz);
+// Nudges by 0.3 Hz, wraps at the band edges with a beep, sends Frequency Set.
+void sendFrequency(Context& ctx);
+// 'L', 'U', 'A', 'C', 'R', 'F' send Mode Set; anything else sends nothing.
+void sendModeLetter(Context& ctx, char letter);
+// Wraps the memory channel number (below 1 gives 12, above 12 gives 1) and sends it.
+void selectMemoryChannel(Context& ctx);
+void readFrequency(Context& ctx);
+void readMode(Context& ctx);
+// Edges 0 and 99999 until the radio answers, then Band Edge Read.
+void readBandEdges(Context& ctx);
+
+// Handlers of the bound keys.
+void setMode(Context& ctx, uint8_t modeCode);     // F1 to F6
+void selectVfo(Context& ctx, uint8_t vfo);        // F7 (0), F8 (1)
+void vfoMode(Context& ctx);                       // F10
+void stepMemoryChannel(Context& ctx, int delta);  // Alt+PgUp (+1), Alt+PgDn (-1)
+
+}  // namespace quillon

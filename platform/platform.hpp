@@ -1,0 +1,154 @@
+#pragma once
+// The narrow interfaces behind which the program meets the machine. Each has a real
+// implementation (terminal_*.cpp, serial_port.cpp, ...) and unit tests use small fakes.
+// Every operation that can fail throws Failure with the caller's Location.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/errors.hpp"
+#include "platform/screen_buffer.hpp"
+
+namespace quillon {
+
+// The terminal as an output device.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Brings the terminal up to date with the buffer (only what changed).
+  virtual void present(const ScreenBuffer& screen) = 0;
+  virtual void beep() = 0;
+  // Gives the terminal back in its original state (for the command shell) and takes it again;
+  // resume() repaints everything.
+  virtual void suspend() = 0;
+  virtual void resume() = 0;
+};
+
+// Raw bytes typed at the terminal.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  virtual int fd() const = 0;
+  // Reads what is waiting without blocking; 0 when nothing is.
+  virtual size_t read(uint8_t* buf, size_t max) = 0;
+};
+
+// The serial port of the radio bus. It moves bytes and knows nothing of frames.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Opens the device at 1200 baud 8N1, no flow control, DTR on, RTS off, exclusively.
+  // A missing device is error 68.
+  virtual void open(const std::string& path, Location loc) = 0;
+  virtual void close() = 0;
+  virtual bool isOpen() const = 0;
+  // Descriptor to poll for readability; -1 while closed.
+  virtual int fd() const = 0;
+  // Moves what the device has into the receive buffer; true when new bytes arrived. Line errors
+  // and a hang-up are latched, not thrown, here.
+  virtual bool drain() = 0;
+  // Takes up to max bytes from the receive buffer. A latched line error or hang-up is error 57
+  // at every read until the port is closed.
+  virtual size_t read(uint8_t* buf, size_t max, Location loc) = 0;
+  virtual size_t waiting() const = 0;
+  virtual void write(std::span<const uint8_t> bytes, Location loc) = 0;
+};
+
+// Monotonic time, in nanoseconds from an arbitrary origin.
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual int64_t nowNs() = 0;
+};
+
+// The computer's clock in UTC, seconds since 1970. Quillon never sets it.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual int64_t utcSeconds() = 0;
+};
+
+// Blocks until the keyboard or the serial port has input, a signal arrived, or the deadline (on
+// the MonotonicClock) passed.
+class IoWait {
+ public:
+  virtual ~IoWait() = default;
+  virtual void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) = 0;
+  // A termination signal (SIGTERM, SIGHUP, SIGINT) has arrived.
+  virtual bool terminationRequested() = 0;
+};
+
+class InputFile {
+ public:
+  virtual ~InputFile() = default;
+  // Next byte, or -1 at the end.
+  virtual int get() = 0;
+  virtual int peek() = 0;
+};
+
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all of it or fails; a failed write leaves what the file held before it intact.
+  virtual void write(std::string_view bytes, Location loc) = 0;
+  // Completes the file: for a file created anew, this is when it replaces the old one.
+  virtual void close(Location loc) = 0;
+};
+
+// Files in the current directory.
+class Files {
+ public:
+  virtual ~Files() = default;
+  // A missing file is error 53.
+  virtual std::unique_ptr<InputFile> openRead(const std::string& name, Location loc) = 0;
+  // Created when missing.
+  virtual std::unique_ptr<OutputFile> openAppend(const std::string& name, Location loc) = 0;
+  // Written beside the old file, which is replaced only when close() succeeds.
+  virtual std::unique_ptr<OutputFile> create(const std::string& name, Location loc) = 0;
+  // A missing file is error 53.
+  virtual void remove(const std::string& name, Location loc) = 0;
+};
+
+// One print job: the bytes go to the printer command, wrapped at the printer width.
+class PrintJob {
+ public:
+  virtual ~PrintJob() = default;
+  virtual void write(std::string_view bytes, Location loc) = 0;
+  // Waits for the printer command; a command that failed or could not start is error 24.
+  virtual void finish(Location loc) = 0;
+};
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  virtual void setWidth(int columns) = 0;
+  virtual std::unique_ptr<PrintJob> start(Location loc) = 0;
+};
+
+// The interactive command interpreter.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Runs it in the terminal as it is and waits for it to end. Not found is error 53.
+  virtual void run(Location loc) = 0;
+};
+
+// The machine as the program reaches it.
+struct Platform {
+  Display& display;
+  KeyInput& keys;
+  SerialPort& serial;
+  MonotonicClock& mono;
+  WallClock& wall;
+  IoWait& wait;
+  Files& files;
+  Printer& printer;
+  Shell& shell;
+};
+
+}  // namespace quillon

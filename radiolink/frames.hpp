@@ -1,0 +1,92 @@
+#pragma once
+// The CI-V frame codec: pure functions, no state, no I/O.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/state.hpp"
+
+namespace quillon::civ {
+
+inline constexpr uint8_t kPreamble = 0xFE;
+inline constexpr uint8_t kEnd = 0xFD;
+inline constexpr uint8_t kJam = 0xFC;
+inline constexpr uint8_t kAck = 0xFB;
+inline constexpr uint8_t kNak = 0xFA;
+inline constexpr uint8_t kController = 0xE0;
+inline constexpr uint8_t kBroadcast = 0x00;
+inline constexpr uint8_t kNoValue = 0xFF;
+
+// Command bytes.
+inline constexpr uint8_t kCmdTransceiveFrequency = 0x00;
+inline constexpr uint8_t kCmdTransceiveMode = 0x01;
+inline constexpr uint8_t kCmdReadBandEdges = 0x02;
+inline constexpr uint8_t kCmdReadFrequency = 0x03;
+inline constexpr uint8_t kCmdReadMode = 0x04;
+inline constexpr uint8_t kCmdSetFrequency = 0x05;
+inline constexpr uint8_t kCmdSetMode = 0x06;
+inline constexpr uint8_t kCmdSelectVfo = 0x07;
+inline constexpr uint8_t kCmdSelectMemory = 0x08;
+inline constexpr uint8_t kCmdMemoryWrite = 0x09;
+inline constexpr uint8_t kCmdMemoryToVfo = 0x0A;
+inline constexpr uint8_t kCmdMemoryClear = 0x0B;
+inline constexpr uint8_t kCmdReadOffset = 0x0C;
+inline constexpr uint8_t kCmdWriteOffset = 0x0D;
+inline constexpr uint8_t kCmdScan = 0x0E;
+
+// Mode codes 00 to 05.
+inline constexpr uint8_t kModeLsb = 0, kModeUsb = 1, kModeAm = 2, kModeCw = 3, kModeRtty = 4,
+                         kModeFm = 5;
+
+// " LSB  USB  A M  C W  RTTY F M VFO AVFO BE N D": nine cells of five characters.
+inline constexpr std::string_view kKeyLabels = " LSB  USB  A M  C W  RTTY F M VFO AVFO BE N D";
+
+// The radio at this address uses 4-byte frequency fields and kHz entry.
+inline constexpr uint8_t kShortFieldAddress = 0x04;
+inline int frequencyDigits(uint8_t address) { return address == kShortFieldAddress ? 8 : 10; }
+
+// The packed-decimal byte of 0 to 99 (00h to 99h), from a table built once.
+uint8_t bcdByte(int value);
+
+// FE FE address E0 command data FD.
+std::vector<uint8_t> buildFrame(uint8_t address, uint8_t command, std::span<const uint8_t> data);
+// Two upper-case hex digits per byte, in transmission order ("FEFE1CE003FD").
+std::string forwardText(std::span<const uint8_t> bytes);
+std::string hexByte(uint8_t b);
+
+// Data of command 05 for f MHz (the caller has added its 0.3 Hz nudge): whole hertz rounded
+// down, 10 digits (8 for address 04) keeping the rightmost, packed lowest pair first.
+std::vector<uint8_t> frequencyData(double mhz, uint8_t address);
+// Data of command 0D: units of 100 Hz rounded down, magnitude only, 6 rightmost digits.
+std::array<uint8_t, 3> offsetData(double mhz);
+// Data of command 08 for channel 1 to 12 (n itself as packed decimal: 01h..09h, 10h, 11h, 12h).
+uint8_t channelByte(int channel);
+
+ReplySignatures buildReplySignatures(uint8_t address);
+
+enum class FrameKind {
+  kNone, kFrequency, kMode, kAck, kNak, kBandEdges, kVfo, kOffset
+};
+// Kind of the first signature (in table order) found anywhere in the ReceivedText.
+FrameKind classify(std::string_view receivedText, const ReplySignatures& signatures);
+
+// The value of a frequency, band-edge or offset report; nullopt for the "FF" no-value marker.
+// A character that is not a decimal digit (noise; a working radio never sends one) reads as 0.
+std::optional<double> decodeFrequency(std::string_view receivedText, uint8_t address);
+struct BandEdges {
+  double lower;
+  double upper;
+};
+std::optional<BandEdges> decodeBandEdges(std::string_view receivedText, uint8_t address);
+std::optional<double> decodeOffset(std::string_view receivedText);
+// The mode text of a mode report (" USB ", "FM-N", "------", ...).
+std::string decodeModeText(std::string_view receivedText);
+// 'A' or 'B'.
+char decodeVfo(std::string_view receivedText);
+
+}  // namespace quillon::civ

@@ -1,0 +1,18 @@
+#pragma once
+// CONFIG.QLN.
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+inline constexpr const char* kConfigFileName = "CONFIG.QLN";
+
+// Defaults, then the file. A missing file is error 53 (start-up's recovery then applies the
+// settings of an empty file with emptyConfiguration()).
+void loadConfiguration(Context& ctx);
+// The settings of an empty configuration file.
+void emptyConfiguration(Context& ctx);
+// Writes the file anew; the old one is replaced only by a complete new one.
+void saveConfiguration(Context& ctx);
+
+}  // namespace quillon

@@ -1,0 +1,11 @@
+#pragma once
+// The station log on screen and on the printer.
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+void displayLog(Context& ctx);
+void printLog(Context& ctx);
+
+}  // namespace quillon

@@ -1,0 +1,282 @@
+#pragma once
+// Small fakes of the platform layer for unit tests, and a rig that wires them into a Context.
+// Time is simulated: a wait that would block moves the fake clock to its deadline (or to the next
+// scripted action) instead of sleeping.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/context.hpp"
+#include "console/runtime.hpp"
+#include "platform/platform.hpp"
+
+namespace quillon::test {
+
+struct BlockedForever : std::runtime_error {
+  BlockedForever() : std::runtime_error("a wait would block forever: nothing scripted") {}
+};
+
+class FakeMono : public MonotonicClock {
+ public:
+  int64_t nowNs() override { return now; }
+  int64_t now = 1'000'000'000'000;  // an arbitrary origin far from 0
+};
+
+class FakeWall : public WallClock {
+ public:
+  int64_t utcSeconds() override { return utc + (mono ? (mono->now - monoOrigin) / 1'000'000'000 : 0); }
+  int64_t utc = 1'766'361'600;  // 2025-12-22 00:00:00 UTC
+  FakeMono* mono = nullptr;     // when set, wall time follows simulated time
+  int64_t monoOrigin = 0;
+};
+
+class FakeDisplay : public Display {
+ public:
+  void present(const ScreenBuffer&) override { ++presents; }
+  void beep() override { ++beeps; }
+  void suspend() override { ++suspends; }
+  void resume() override { ++resumes; }
+  int presents = 0, beeps = 0, suspends = 0, resumes = 0;
+};
+
+class FakeKeyInput : public KeyInput {
+ public:
+  int fd() const override { return -1; }
+  size_t read(uint8_t* buf, size_t max) override {
+    size_t n = 0;
+    while (n < max && !bytes.empty() && bytes.front() >= 0) {
+      buf[n++] = static_cast<uint8_t>(bytes.front());
+      bytes.pop_front();
+    }
+    // A -1 in the queue is a pause: one read returns nothing, so a lone Esc can time out.
+    if (n == 0 && !bytes.empty() && bytes.front() < 0) bytes.pop_front();
+    return n;
+  }
+  void type(const std::string& s) {
+    for (unsigned char c : s) bytes.push_back(c);
+  }
+  void pause() { bytes.push_back(-1); }
+  std::deque<int> bytes;
+};
+
+struct SentFrame {
+  int64_t atNs;
+  std::vector<uint8_t> bytes;
+};
+
+class FakeSerial : public SerialPort {
+ public:
+  void open(const std::string& path, Location loc) override {
+    if (missing) throw Failure{68, loc};
+    openedPath = path;
+    ++opens;
+    opened = true;
+    lineError = false;
+  }
+  void close() override { opened = false; }
+  bool isOpen() const override { return opened; }
+  int fd() const override { return opened ? 1000 : -1; }
+  bool drain() override {
+    if (inbound.empty()) return false;
+    buffer.insert(buffer.end(), inbound.begin(), inbound.end());
+    inbound.clear();
+    return true;
+  }
+  size_t read(uint8_t* buf, size_t max, Location loc) override {
+    if (lineError) throw Failure{57, loc};
+    size_t n = 0;
+    while (n < max && !buffer.empty()) {
+      buf[n++] = buffer.front();
+      buffer.pop_front();
+    }
+    return n;
+  }
+  size_t waiting() const override { return buffer.size(); }
+  void write(std::span<const uint8_t> bytes, Location loc) override {
+    if (writeFailure) throw Failure{writeFailure, loc};
+    std::vector<uint8_t> frame(bytes.begin(), bytes.end());
+    sent.push_back({mono ? mono->now : 0, frame});
+    if (echo) inject(frame);
+    if (radio) radio(frame);
+  }
+  // Bytes the "radio" puts on the bus; they arrive at the next look at the port.
+  void inject(const std::vector<uint8_t>& bytes) { inbound.insert(inbound.end(), bytes.begin(), bytes.end()); }
+  bool hasInbound() const { return !inbound.empty(); }
+
+  std::vector<SentFrame> sent;
+  std::function<void(const std::vector<uint8_t>&)> radio;  // answers a written frame
+  bool echo = false;
+  bool missing = false;
+  bool lineError = false;
+  int writeFailure = 0;
+  bool opened = false;
+  int opens = 0;
+  std::string openedPath;
+  FakeMono* mono = nullptr;
+  std::deque<uint8_t> buffer;
+  std::vector<uint8_t> inbound;
+};
+
+// Scripted actions at simulated times, run when the clock passes them.
+class FakeIoWait : public IoWait {
+ public:
+  FakeIoWait(FakeMono& mono, FakeKeyInput& keys, FakeSerial& serial)
+      : mono_(mono), keys_(keys), serial_(serial) {}
+  void wait(int, int serialFd, std::optional<int64_t> deadline) override {
+    ++waits;
+    runDue();
+    if (!keys_.bytes.empty() || (serialFd >= 0 && serial_.hasInbound())) return;
+    const bool bounded = deadline && *deadline < INT64_MAX / 2;
+    int64_t next = bounded ? *deadline : INT64_MAX;
+    if (!script.empty()) next = std::min(next, script.begin()->first);
+    if (next == INT64_MAX) throw BlockedForever();
+    if (next > mono_.now) mono_.now = next;
+    runDue();
+  }
+  bool terminationRequested() override { return terminate; }
+  // Runs the action once the simulated time reaches atNs.
+  void at(int64_t atNs, std::function<void()> action) { script.emplace(atNs, std::move(action)); }
+  void after(int64_t delayNs, std::function<void()> action) { at(mono_.now + delayNs, std::move(action)); }
+
+  std::multimap<int64_t, std::function<void()>> script;
+  bool terminate = false;
+  int waits = 0;
+
+ private:
+  void runDue() {
+    while (!script.empty() && script.begin()->first <= mono_.now) {
+      auto action = std::move(script.begin()->second);
+      script.erase(script.begin());
+      action();
+    }
+  }
+  FakeMono& mono_;
+  FakeKeyInput& keys_;
+  FakeSerial& serial_;
+};
+
+class FakeInputFile : public InputFile {
+ public:
+  explicit FakeInputFile(std::string data) : data_(std::move(data)) {}
+  int get() override { return pos_ < data_.size() ? static_cast<uint8_t>(data_[pos_++]) : -1; }
+  int peek() override { return pos_ < data_.size() ? static_cast<uint8_t>(data_[pos_]) : -1; }
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// Files held in memory. failNumber makes every write fail with that error number (a full or
+// write-protected disk); the file then keeps what it held.
+class FakeFiles : public Files {
+ public:
+  class Out : public OutputFile {
+   public:
+    Out(FakeFiles& files, std::string name, bool replace)
+        : files_(files), name_(std::move(name)), replace_(replace) {}
+    void write(std::string_view bytes, Location loc) override {
+      if (files_.failNumber) throw Failure{files_.failNumber, loc};
+      if (replace_) {
+        pending_ += bytes;
+      } else {
+        files_.contents[name_] += bytes;
+      }
+    }
+    void close(Location loc) override {
+      if (replace_) {
+        if (files_.failNumber) throw Failure{files_.failNumber, loc};
+        files_.contents[name_] = pending_;
+      }
+    }
+
+   private:
+    FakeFiles& files_;
+    std::string name_;
+    bool replace_;
+    std::string pending_;
+  };
+  std::unique_ptr<InputFile> openRead(const std::string& name, Location loc) override {
+    auto it = contents.find(name);
+    if (it == contents.end()) throw Failure{53, loc};
+    return std::make_unique<FakeInputFile>(it->second);
+  }
+  std::unique_ptr<OutputFile> openAppend(const std::string& name, Location loc) override {
+    if (failNumber) throw Failure{failNumber, loc};
+    contents[name];
+    return std::make_unique<Out>(*this, name, false);
+  }
+  std::unique_ptr<OutputFile> create(const std::string& name, Location loc) override {
+    if (failNumber) throw Failure{failNumber, loc};
+    return std::make_unique<Out>(*this, name, true);
+  }
+  void remove(const std::string& name, Location loc) override {
+    if (contents.erase(name) == 0) throw Failure{53, loc};
+  }
+  std::map<std::string, std::string> contents;
+  int failNumber = 0;
+};
+
+class FakePrinter : public Printer {
+ public:
+  class Job : public PrintJob {
+   public:
+    explicit Job(FakePrinter& p) : p_(p) {}
+    void write(std::string_view bytes, Location) override { p_.output += bytes; }
+    void finish(Location loc) override {
+      if (p_.failNumber) throw Failure{p_.failNumber, loc};
+      ++p_.jobs;
+    }
+
+   private:
+    FakePrinter& p_;
+  };
+  void setWidth(int columns) override { width = columns; }
+  std::unique_ptr<PrintJob> start(Location loc) override {
+    if (failNumber) throw Failure{failNumber, loc};
+    return std::make_unique<Job>(*this);
+  }
+  std::string output;
+  int width = 0, jobs = 0, failNumber = 0;
+};
+
+class FakeShell : public Shell {
+ public:
+  void run(Location loc) override {
+    if (missing) throw Failure{53, loc};
+    ++runs;
+    if (during) during();
+  }
+  bool missing = false;
+  int runs = 0;
+  std::function<void()> during;
+};
+
+// Everything wired: rig.ctx is ready for operations; rig.keys.type("...") queues typed bytes.
+struct Rig {
+  Rig() {
+    wall.mono = &mono;
+    wall.monoOrigin = mono.now;
+    serial.mono = &mono;
+  }
+  FakeMono mono;
+  FakeWall wall;
+  FakeDisplay display;
+  FakeKeyInput keys;
+  FakeSerial serial;
+  FakeIoWait wait{mono, keys, serial};
+  FakeFiles files;
+  FakePrinter printer;
+  FakeShell shell;
+  Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
+  ScreenBuffer screen;
+  Runtime rt{platform, screen};
+  Context ctx{platform, screen, rt};
+};
+
+}  // namespace quillon::test
