@@ -134,9 +134,14 @@ void Runtime::waitSeconds(double seconds) {
   }
 }
 
-void Runtime::pauseTicks(int n) {
+void Runtime::pauseTicks(int n) { pauseUntil(tickStartNs(ticks() + n)); }
+
+void Runtime::pauseSeconds(double seconds) {
+  pauseUntil(platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9));
+}
+
+void Runtime::pauseUntil(int64_t until) {
   present();
-  const int64_t until = tickStartNs(ticks() + n);
   while (platform_.mono.nowNs() < until) {
     platform_.wait.wait(-1, -1, until);
     if (platform_.wait.terminationRequested()) throw ProgramEnd{1};

@@ -43,8 +43,9 @@ class Runtime {
   void waitTicks(int n);
   // Waits the given time (serving events).
   void waitSeconds(double seconds);
-  // Waits n ticks without serving anything (beep gaps of the reports).
+  // Waits without serving anything (beep gaps of the reports, the port step's second).
   void pauseTicks(int n);
+  void pauseSeconds(double seconds);
   // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
   // it; at most maxLength characters. The cursor ends at the start of the next row.
   std::string readLine(size_t maxLength = 255);
@@ -61,6 +62,7 @@ class Runtime {
   void pump(std::optional<int64_t> blockUntilNs);
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
   void takeKey(const Key& key);
+  void pauseUntil(int64_t untilNs);
 
   Platform& platform_;
   ScreenBuffer& screen_;

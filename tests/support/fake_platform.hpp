@@ -47,7 +47,7 @@ class FakeDisplay : public Display {
 
 class FakeKeyInput : public KeyInput {
  public:
-  int fd() const override { return -1; }
+  int fd() const override { return 999; }
   size_t read(uint8_t* buf, size_t max) override {
     size_t n = 0;
     while (n < max && !bytes.empty() && bytes.front() >= 0) {
@@ -128,10 +128,10 @@ class FakeIoWait : public IoWait {
  public:
   FakeIoWait(FakeMono& mono, FakeKeyInput& keys, FakeSerial& serial)
       : mono_(mono), keys_(keys), serial_(serial) {}
-  void wait(int, int serialFd, std::optional<int64_t> deadline) override {
+  void wait(int keyFd, int serialFd, std::optional<int64_t> deadline) override {
     ++waits;
     runDue();
-    if (!keys_.bytes.empty() || (serialFd >= 0 && serial_.hasInbound())) return;
+    if ((keyFd >= 0 && !keys_.bytes.empty()) || (serialFd >= 0 && serial_.hasInbound())) return;
     const bool bounded = deadline && *deadline < INT64_MAX / 2;
     int64_t next = bounded ? *deadline : INT64_MAX;
     if (!script.empty()) next = std::min(next, script.begin()->first);

@@ -1,0 +1,137 @@
+#include "app/startup.hpp"
+
+#include "console/clock.hpp"
+#include "console/format.hpp"
+#include "console/leaving.hpp"
+#include "console/main_menu.hpp"
+#include "console/recovery.hpp"
+#include "control/frequency_entry.hpp"
+#include "control/tuning.hpp"
+#include "radiolink/reception.hpp"
+#include "records/config_file.hpp"
+
+namespace quillon {
+
+namespace {
+
+enum class Phase { kLaunch, kSerialPort, kKeyBinding };
+
+void bindKeys(Context& ctx) {
+  EventModel& ev = ctx.events();
+  auto step = [&ctx](double mhz) { return [&ctx, mhz] { stepFrequency(ctx, mhz); }; };
+  const EventModel::Handler handlers[kBindingCount] = {
+      [&ctx] { setMode(ctx, 0); },            // F1 LSB
+      [&ctx] { setMode(ctx, 1); },            // F2 USB
+      [&ctx] { setMode(ctx, 2); },            // F3 AM
+      [&ctx] { setMode(ctx, 3); },            // F4 CW
+      [&ctx] { setMode(ctx, 4); },            // F5 RTTY
+      [&ctx] { setMode(ctx, 5); },            // F6 FM
+      [&ctx] { selectVfo(ctx, 0); },          // F7
+      [&ctx] { selectVfo(ctx, 1); },          // F8
+      [&ctx] { quitProgram(ctx); },           // F9
+      [&ctx] { vfoMode(ctx); },               // F10
+      step(0.001),                            // Up
+      step(-0.0001),                          // Left
+      step(0.0001),                           // Right
+      step(-0.001),                           // Down
+      step(-1),                               // Ctrl+PgDn
+      step(1),                                // Ctrl+PgUp
+      [&ctx] { setFrequency(ctx); },          // Ctrl+Home
+      [&ctx] { stepMemoryChannel(ctx, -1); },  // Alt+PgDn
+      [&ctx] { stepMemoryChannel(ctx, 1); },   // Alt+PgUp
+      step(-0.01),                            // Shift+PgDn
+      step(0.01),                             // Shift+PgUp
+  };
+  for (int b = 1; b <= kBindingCount; ++b) {
+    ev.bind(bindingSource(b), handlers[b - 1]);
+    ev.set(bindingSource(b), SourceState::kOn);
+  }
+}
+
+// Steps 1 to 7.
+void launch(Context& ctx) {
+  ctx.platform.printer.setWidth(132);
+  ScreenBuffer& s = ctx.screen;
+  s.color(kWhite, kBlack);
+  s.clear();
+  s.showCursor(false);
+  s.locate(12, 12);
+  s.print("Working . . .");
+  ctx.flags.portStepReached = false;
+  s.setSoftKeyLabels(softKeyLabels());
+  ctx.radio.memoryChannel = 0;
+  ctx.flags.configChanged = false;
+  ctx.flags.pacingCount = 0;
+  ctx.flags.comPort = 1;
+  ctx.flags.monitorOn = false;
+  ctx.flags.hardwareScanOn = false;
+  ctx.radio.entryInKhz = false;
+  ctx.scan = ScanList{};
+  ctx.book = MemoryBook{};
+  loadConfiguration(ctx);  // a missing file is recovered from by going on at the port step
+  setClock(ctx);
+}
+
+// Steps 8 to 13.
+void openPort(Context& ctx, PortPathFor portPath) {
+  ScreenBuffer& s = ctx.screen;
+  ctx.rt.beep();
+  s.showCursor(false);
+  s.locate(12, 12);
+  s.print("Opening COM port " + numberField(ctx.flags.comPort, 2));
+  ctx.rt.pauseSeconds(1);
+  ctx.flags.portStepReached = true;
+  ctx.platform.serial.open(portPath(ctx.flags.comPort == 1 ? 1 : 2), Location::kOpenPort);
+  ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
+  ctx.rt.setTimer(SourceState::kOff);
+  ctx.flags.receptionStopped = false;
+}
+
+// Steps 14 to 16.
+[[noreturn]] void bindAndRun(Context& ctx) {
+  bindKeys(ctx);
+  ctx.rt.setTimer(SourceState::kOn);
+  mainMenu(ctx);
+}
+
+void runFrom(Context& ctx, Phase phase, PortPathFor portPath) {
+  switch (phase) {
+    case Phase::kLaunch:
+      launch(ctx);
+      [[fallthrough]];
+    case Phase::kSerialPort:
+      openPort(ctx, portPath);
+      [[fallthrough]];
+    case Phase::kKeyBinding:
+      bindAndRun(ctx);
+  }
+}
+
+Phase phaseFor(ReEntryPoint point) {
+  return point == ReEntryPoint::kSerialPort ? Phase::kSerialPort : Phase::kKeyBinding;
+}
+
+}  // namespace
+
+int runQuillon(Context& ctx, PortPathFor portPath) {
+  Phase phase = Phase::kLaunch;
+  for (;;) {
+    try {
+      runFrom(ctx, phase, portPath);
+    } catch (const Failure& failure) {
+      try {
+        phase = phaseFor(recoverFromError(ctx, failure));
+      } catch (const ProgramEnd& end) {
+        return end.exitCode;
+      }
+    } catch (const ReEntry& reentry) {
+      phase = phaseFor(reentry.point);
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+  }
+}
+
+}  // namespace quillon

@@ -1,0 +1,16 @@
+#pragma once
+// From launch to the main menu, and the loop that takes every failure and re-entry.
+
+#include <string>
+
+#include "console/context.hpp"
+
+namespace quillon {
+
+// The device path of a COM port number (1 is COM1, anything else COM2).
+using PortPathFor = std::string (*)(int port);
+
+// Runs the program until it ends; returns the exit status.
+int runQuillon(Context& ctx, PortPathFor portPath);
+
+}  // namespace quillon

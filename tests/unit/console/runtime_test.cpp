@@ -1,0 +1,128 @@
+#include "console/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/fake_platform.hpp"
+
+namespace quillon {
+namespace {
+
+using test::Rig;
+
+constexpr int64_t kMs = 1'000'000;
+
+TEST(TickClock, TicksAreOneEighteenPointTwoOfASecond) {
+  EXPECT_EQ(tickAt(0), 0);
+  EXPECT_EQ(tickAt(1'000'000'000), 18);
+  EXPECT_EQ(tickAt(10'000'000'000), 182);
+  for (int64_t k : {1, 17, 18, 1000, 123456}) {
+    EXPECT_EQ(tickAt(tickStartNs(k)), k);
+    EXPECT_EQ(tickAt(tickStartNs(k) - 1), k - 1);
+  }
+}
+
+TEST(WaitTicks, EndsOnTickBoundariesWithAShortFirstPeriod) {
+  Rig rig;
+  rig.mono.now = tickStartNs(5000) + 40 * kMs;  // inside a tick
+  const int64_t start = rig.mono.now;
+  rig.rt.waitTicks(4);
+  EXPECT_EQ(rig.mono.now, tickStartNs(5004));
+  const int64_t waited = rig.mono.now - start;
+  EXPECT_GT(waited, tickStartNs(3) - tickStartNs(0));
+  EXPECT_LE(waited, tickStartNs(4) - tickStartNs(0));
+}
+
+TEST(Keys, BoundKeysBecomeEventsUnlessTheirBindingIsOff) {
+  Rig rig;
+  int f1 = 0;
+  rig.rt.events().bind(bindingSource(1), [&] { ++f1; });
+  rig.keys.type("\x1bOP");
+  rig.keys.type("a");
+  EXPECT_EQ(rig.rt.waitKey(), Key::character('a'));  // F1 off: it went to ordinary input first
+  EXPECT_EQ(f1, 0);
+
+  rig.rt.events().set(bindingSource(1), SourceState::kOn);
+  rig.keys.type("\x1bOPb");
+  EXPECT_EQ(rig.rt.waitKey(), Key::character('b'));
+  EXPECT_EQ(f1, 1);
+}
+
+TEST(Keys, ALoneEscIsToldFromASequenceByTheEscTime) {
+  Rig rig;
+  rig.keys.type("\x1b");
+  const int64_t start = rig.mono.now;
+  EXPECT_EQ(rig.rt.waitKey(), Key::character(27));
+  EXPECT_GE(rig.mono.now - start, Runtime::kEscTimeNs);
+}
+
+TEST(ReadLine, IsOneStepAndBoundKeysRunAfterIt) {
+  Rig rig;
+  std::vector<std::string> log;
+  rig.rt.events().bind(bindingSource(11), [&] { log.push_back("up"); });
+  rig.rt.events().set(bindingSource(11), SourceState::kOn);
+  rig.rt.events().bind(kTimerSource, [&] { log.push_back("timer"); });
+  rig.rt.setTimer(SourceState::kOn);
+  rig.keys.type("14");
+  rig.keys.type("\x1b[A");  // Up while typing
+  rig.keys.type(".2");
+  rig.wait.after(30'000'000'000, [&] { rig.keys.type("\r"); });  // Enter 30 s later
+  rig.screen.locate(23, 1);
+  EXPECT_EQ(rig.rt.readLine(), "14.2");
+  EXPECT_TRUE(log.empty()) << "nothing is served while a line is typed";
+  rig.rt.waitTicks(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));  // each once, in serving order
+  EXPECT_EQ(rig.screen.text(23, 1, 4), "14.2");
+}
+
+TEST(ReadLine, BackspaceAndEscEdit) {
+  Rig rig;
+  rig.screen.locate(23, 1);
+  rig.keys.type("12\x7f" "3");
+  rig.keys.pause();
+  rig.keys.type("\x1b");
+  rig.keys.pause();
+  rig.keys.type("9\r");
+  EXPECT_EQ(rig.rt.readLine(), "9");
+  EXPECT_EQ(rig.screen.text(23, 1, 3), "9  ");
+}
+
+TEST(Timer, FiresEveryTenSecondsWhileOn) {
+  Rig rig;
+  int ticks = 0;
+  rig.rt.events().bind(kTimerSource, [&] { ++ticks; });
+  rig.rt.setTimer(SourceState::kOn);
+  rig.rt.waitSeconds(35);
+  EXPECT_EQ(ticks, 3);
+  rig.rt.setTimer(SourceState::kOff);
+  rig.rt.waitSeconds(35);
+  EXPECT_EQ(ticks, 3);
+}
+
+TEST(Serial, ArrivalWhileOffIsNotRememberedButTheBytesStay) {
+  Rig rig;
+  rig.serial.open("/dev/null", Location::kOpenPort);
+  int runs = 0;
+  rig.rt.events().bind(kSerialSource, [&] { ++runs; });
+  rig.rt.events().set(kSerialSource, SourceState::kOff);
+  rig.serial.inject({0xFE, 0xFE});
+  rig.rt.pollKey();
+  EXPECT_EQ(runs, 0);
+  EXPECT_EQ(rig.serial.waiting(), 2u);
+  rig.rt.events().set(kSerialSource, SourceState::kOn);
+  rig.rt.pollKey();
+  EXPECT_EQ(runs, 0) << "only a further arrival brings the handler";
+  rig.serial.inject({0xFD});
+  rig.rt.pollKey();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(Termination, ASignalEndsTheProgramAtTheNextWaitingPoint) {
+  Rig rig;
+  rig.wait.terminate = true;
+  EXPECT_THROW(rig.rt.pollKey(), ProgramEnd);
+}
+
+}  // namespace
+}  // namespace quillon
