@@ -1,9 +1,20 @@
 #pragma once
 // The main screen and the main menu loop.
 
+#include <array>
+#include <cstdint>
+#include <string>
+
 #include "console/context.hpp"
 
 namespace quillon {
+
+// What the menu loop does after an action.
+enum class AfterAction {
+  kNextKey,         // restore the input marker and wait for the next key
+  kRearmAndRedraw,  // back to start-up's key-binding step
+  kRedraw,          // draw the whole main screen again
+};
 
 void drawMainScreen(Context& ctx);
 // Never returns: leaves by ProgramEnd (quitting) or ReEntry (the screen reset "c").
@@ -12,6 +23,9 @@ void drawMainScreen(Context& ctx);
 // Menu actions that belong to the console.
 void toggleReception(Context& ctx);  // "k"
 void toggleMonitor(Context& ctx);    // "x"
+
+// Runs the menu action of one key and says how the loop goes on. Esc does not return.
+AfterAction dispatchMenuKey(Context& ctx, uint8_t key);
 
 // The soft-key labels of F1 to F10.
 const std::array<std::string, 10>& softKeyLabels();

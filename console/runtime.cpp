@@ -60,15 +60,14 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
   if (p.wait.terminationRequested()) throw ProgramEnd{1};
 
   const int64_t now = p.mono.nowNs();
-  uint8_t buf[256];
   std::vector<Key> keys;
-  bool gotBytes = false;
+  // Bytes held past the Esc time belong to no sequence, whatever arrives next.
+  if (parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
+  uint8_t buf[256];
   for (size_t n; (n = p.keys.read(buf, sizeof buf)) > 0;) {
-    gotBytes = true;
+    lastKeyByteNs_ = now;
     for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
   }
-  if (gotBytes) lastKeyByteNs_ = now;
-  if (!gotBytes && parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
   for (const Key& k : keys) takeKey(k);
 
   if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);

@@ -54,14 +54,15 @@ class FakeKeyInput : public KeyInput {
       buf[n++] = static_cast<uint8_t>(bytes.front());
       bytes.pop_front();
     }
-    // A -1 in the queue is a pause: one read returns nothing, so a lone Esc can time out.
-    if (n == 0 && !bytes.empty() && bytes.front() < 0) bytes.pop_front();
     return n;
   }
   void type(const std::string& s) {
     for (unsigned char c : s) bytes.push_back(c);
   }
+  // A pause: nothing more arrives until the next wait has run to its deadline (so a lone Esc
+  // can time out before the following bytes).
   void pause() { bytes.push_back(-1); }
+  bool pausedAtFront() const { return !bytes.empty() && bytes.front() < 0; }
   std::deque<int> bytes;
 };
 
@@ -131,10 +132,15 @@ class FakeIoWait : public IoWait {
   void wait(int keyFd, int serialFd, std::optional<int64_t> deadline) override {
     ++waits;
     runDue();
-    if ((keyFd >= 0 && !keys_.bytes.empty()) || (serialFd >= 0 && serial_.hasInbound())) return;
+    const bool paused = keys_.pausedAtFront();
+    if (paused) keys_.bytes.pop_front();
+    if ((keyFd >= 0 && !paused && !keys_.bytes.empty()) || (serialFd >= 0 && serial_.hasInbound())) {
+      return;
+    }
     const bool bounded = deadline && *deadline < INT64_MAX / 2;
     int64_t next = bounded ? *deadline : INT64_MAX;
     if (!script.empty()) next = std::min(next, script.begin()->first);
+    if (next == INT64_MAX && paused) next = mono_.now + 100'000'000;
     if (next == INT64_MAX) throw BlockedForever();
     if (next > mono_.now) mono_.now = next;
     runDue();

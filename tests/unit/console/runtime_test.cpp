@@ -40,7 +40,8 @@ TEST(Keys, BoundKeysBecomeEventsUnlessTheirBindingIsOff) {
   rig.rt.events().bind(bindingSource(1), [&] { ++f1; });
   rig.keys.type("\x1bOP");
   rig.keys.type("a");
-  EXPECT_EQ(rig.rt.waitKey(), Key::character('a'));  // F1 off: it went to ordinary input first
+  EXPECT_EQ(rig.rt.waitKey(), Key::extended(KeyName::kF1));  // off: it reaches ordinary input
+  EXPECT_EQ(rig.rt.waitKey(), Key::character('a'));
   EXPECT_EQ(f1, 0);
 
   rig.rt.events().set(bindingSource(1), SourceState::kOn);

@@ -1,0 +1,103 @@
+// The main screen: title, menu, key help, input marker and the soft-key line.
+
+#include <algorithm>
+#include <string>
+
+#include "console/clock.hpp"
+#include "console/format.hpp"
+#include "console/main_menu.hpp"
+#include "radiolink/frames.hpp"
+#include "radiolink/radio_catalog.hpp"
+
+namespace quillon {
+
+namespace {
+
+struct Line {
+  int row;
+  int col;
+  const char* text;
+};
+
+constexpr Line kMenuLines[] = {
+    {4, 12, "1.  Go to MEMO mode                   d. DOS Shell"},
+    {5, 12, "2.  Set Memory Channel to n           =  VFO A->VFO B"},
+    {6, 12, "3.  VFO --> Memory Write              b. Band Edge Read"},
+    {7, 12, "4.  Memory --> VFO Write              o. Offset Read"},
+    {8, 12, "5.  Memory Clear                      w. Offset Write"},
+    {9, 12, "6.  Frequency Menu                    c. CLS/Reset Scr"},
+    {10, 12, "7.  Set TR Memories 1 to 12           r. Choose Radio"},
+    {11, 12, "8.  Capture Transceiver Freq/Mode     t. Set Time"},
+    {12, 12, "9.  Scan Program Memory Locations     s. Toggle HDW Scan"},
+    {13, 12, "f.  Set Frequency (Ctrl Home)         l. Log Utilities"},
+};
+
+constexpr Line kKeyHelp[] = {
+    {17, 1, "ESC or F9"},
+    {18, 1, " to Quit"},
+    {20, 1, "Any other Key"},
+    {21, 1, "  for Freq. Read"},
+    {17, 19, "  Ctrl PgDn:  -1 mHZ    Ctrl PgUp:  +1 mHZ"},
+    {18, 19, "  Shft PgDn: -10 kHZ    Shft PgUP: +10 kHZ"},
+    {19, 19, "  Cursor Dn:  -1 kHZ           Up:  +1 kHZ"},
+    {20, 19, "Cursor Left: -.1 kHZ        Right: +.1 kHZ"},
+    {21, 19, "   Alt PgDn:  -1 Memo #  Alt PgUp:  +1 Memo #"},
+};
+
+void write(Context& ctx, int row, int col, const std::string& text) {
+  ctx.screen.locate(row, col);
+  ctx.screen.print(text);
+}
+
+template <size_t N>
+void writeLines(Context& ctx, const Line (&lines)[N]) {
+  for (const Line& l : lines) write(ctx, l.row, l.col, l.text);
+}
+
+}  // namespace
+
+const std::array<std::string, 10>& softKeyLabels() {
+  static const std::array<std::string, 10> labels = [] {
+    std::array<std::string, 10> l;
+    constexpr size_t kCell = 5;
+    for (size_t k = 0; k < 9; ++k) l[k] = std::string(civ::kKeyLabels.substr(k * kCell, kCell));
+    l[9] = "M->VFO";
+    return l;
+  }();
+  return labels;
+}
+
+void drawMainScreen(Context& ctx) {
+  ScreenBuffer& s = ctx.screen;
+  s.color(kWhite, kBlack);
+  s.clear();
+  s.showSoftKeys(true);
+
+  s.color(kRed, kBlue);
+  write(ctx, 1, 1, std::string(kTitle) + "     ");
+  write(ctx, 2, 1, kSecondTitle);
+
+  s.color(kBrightWhite, kBlue);
+  const std::string title = "[ MAIN MENU " + radioNameFor(ctx.radio.address) + " ]";
+  write(ctx, 3, centredColumn(static_cast<int>(title.size())), title);
+
+  s.color(kMagenta, kBlue);
+  if (ctx.flags.pacingCount > 0) {
+    // The count stays below a dozen in a run; the cap only keeps the row to itself.
+    write(ctx, 3, 1, std::string(std::min(ctx.flags.pacingCount, ScreenBuffer::kCols), kHeart));
+  }
+  writeLines(ctx, kMenuLines);
+
+  s.color(kLightBlue, kBlue);
+  write(ctx, 15, 1, "[NO Caps Lock]");
+
+  s.color(kMagenta, kBlue);
+  writeLines(ctx, kKeyHelp);
+
+  s.color(kYellow, kBlue);
+  showClock(ctx);
+  write(ctx, 15, 29, "INPUT MENU NO. or F-Key or:");
+  write(ctx, 15, 57, std::string(1, kFullBlock));
+}
+
+}  // namespace quillon

@@ -1,0 +1,184 @@
+#include "console/recovery.hpp"
+
+#include <string>
+
+#include "console/events.hpp"
+#include "console/format.hpp"
+#include "platform/com_ports.hpp"
+#include "radiolink/trace.hpp"
+#include "records/config_file.hpp"
+
+namespace quillon {
+
+namespace {
+
+// Beyond this many absorbed serial errors the next one ends the run.
+constexpr int kMaxAbsorbed = 10;
+constexpr int kBeepGapTicks = 8;
+constexpr int kExitFailure = 1;
+
+void beeps(Context& ctx, int n) {
+  for (int i = 0; i < n; ++i) {
+    ctx.rt.beep();
+    ctx.rt.pauseTicks(kBeepGapTicks);
+  }
+}
+
+std::string locationField(Location l) {
+  return numberField(locationNumber(l), 6);
+}
+
+// The port the run actually opened: exactly 1 is the first, anything else the second.
+int portNumber(const Context& ctx) {
+  return ctx.flags.comPort == 1 ? 1 : 2;
+}
+
+void writeAt(Context& ctx, int row, const std::string& text) {
+  ctx.screen.locate(row, 1);
+  ctx.screen.print(text);
+}
+
+// A prompt answered with Enter; the line itself is not used.
+void waitForEnter(Context& ctx, int row, const std::string& prompt) {
+  writeAt(ctx, row, prompt);
+  ctx.rt.readLine();
+}
+
+ReEntryPoint fileNotFound(Context& ctx) {
+  if (ctx.flags.portStepReached) return ReEntryPoint::kKeyBinding;
+  // The configuration file is missing at start-up: go on as with an empty one, and offer to
+  // write it at the end.
+  ctx.flags.configChanged = true;
+  emptyConfiguration(ctx);
+  return ReEntryPoint::kSerialPort;
+}
+
+ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
+  beeps(ctx, 2);
+  ctx.screen.color(kBlack, kWhite);
+  ctx.screen.clear();
+  writeAt(ctx, 2, "Com Device time out at PC Counter " + locationField(f.location));
+  waitForEnter(ctx, 3, "Press ENTER to resume");
+  ctx.screen.color(kYellow, kBlue);
+  ctx.platform.serial.close();
+  ctx.flags.configChanged = true;
+  return ReEntryPoint::kSerialPort;
+}
+
+[[noreturn]] void tooManyErrors(Context& ctx, const Failure& f) {
+  beeps(ctx, 3);
+  ctx.screen.color(kBlack, kWhite);
+  ctx.screen.clear();
+  writeAt(ctx, 1, "Too many errors (57) on COM port... Aborting......");
+  writeAt(
+      ctx, 3,
+      "Device error " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
+  writeAt(
+      ctx, 5,
+      "Check to make sure the interface is connected to COM " + numberField(portNumber(ctx), 1));
+  writeAt(ctx, 6, "And is powered.");
+  waitForEnter(ctx, 8, " Press ENTER to return to DOS");
+  ctx.screen.color(kYellow, kBlue);
+  throw ProgramEnd{kExitFailure};
+}
+
+ReEntryPoint deviceIoError(Context& ctx, const Failure& f) {
+  if (ctx.flags.pacingCount > kMaxAbsorbed) tooManyErrors(ctx, f);
+  if (ctx.flags.monitorOn) {
+    writeMonitorLine(ctx, kMonitorSeparator, Location::kRecoveryMonitor);
+    writeMonitorLine(ctx, "ERROR 57: Device error at PC counter " + locationField(f.location),
+                     Location::kRecoveryMonitor);
+    writeMonitorLine(ctx, kMonitorSeparator, Location::kRecoveryMonitor);
+  }
+  ++ctx.flags.pacingCount;
+  ctx.platform.serial.close();
+  for (int b = 1; b <= kBindingCount; ++b) ctx.events().set(bindingSource(b), SourceState::kOff);
+  ctx.rt.setTimer(SourceState::kOff);
+  return ReEntryPoint::kSerialPort;
+}
+
+// Advice for the two ways opening the port usually goes wrong on this platform. Written below
+// the prompt so the report's own lines stay where they are.
+std::string portAdvice(const Context& ctx, const Failure& f) {
+  if (f.location != Location::kOpenPort) return {};
+  const std::string n = std::to_string(portNumber(ctx));
+  const std::string device = comPortPath(portNumber(ctx));
+  if (f.number == err::kDeviceUnavailable) {
+    return "No serial device " + device + " for COM " + n + " (QUILLON_COM" + n + " names another)";
+  }
+  if (f.number == err::kPermissionDenied) {
+    return "No permission to open " + device + ": add the user to the dialout group";
+  }
+  return {};
+}
+
+[[noreturn]] void fatal(Context& ctx, const Failure& f) {
+  beeps(ctx, 2);
+  ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
+  ctx.screen.clear();
+  writeAt(
+      ctx, 1,
+      "FATAL ERROR " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
+  int row = 2;
+  if (ctx.flags.deviceCode > 0) {
+    writeAt(ctx, row++,
+            "Critical error " + numberField(ctx.flags.deviceCode, 2) + " occurred with " +
+                textField(ctx.flags.deviceName, 13));
+  }
+  const int promptRow = row;
+  if (const std::string advice = portAdvice(ctx, f); !advice.empty()) {
+    writeAt(ctx, promptRow + 2, textField(advice, ScreenBuffer::kCols - 1));
+  }
+  waitForEnter(ctx, promptRow, "Press ENTER to continue");
+  ctx.screen.color(kYellow, kBlue);
+  ctx.screen.clear();
+  throw ProgramEnd{kExitFailure};
+}
+
+ReEntryPoint recover(Context& ctx, const Failure& f) {
+  switch (f.number) {
+    case err::kFileNotFound:
+      return fileNotFound(ctx);
+    case err::kDeviceTimeout:
+      return deviceTimeout(ctx, f);
+    case err::kDeviceIo:
+      return deviceIoError(ctx, f);
+    default:
+      fatal(ctx, f);
+  }
+}
+
+void rememberDeviceReport(Context& ctx, const Failure& f) {
+  if (f.deviceCode > 0) {
+    ctx.flags.deviceCode = f.deviceCode;
+    ctx.flags.deviceName = f.device;
+  }
+}
+
+// A failure while recovering is not recovered from: report both and end.
+[[noreturn]] void failedWhileRecovering(Context& ctx, const Failure& first, const Failure& inner) {
+  ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
+  ctx.screen.clear();
+  writeAt(ctx, 1,
+          "Error " + numberField(inner.number, 3) + " at PC Counter " +
+              locationField(inner.location) + " while recovering from error " +
+              numberField(first.number, 3));
+  waitForEnter(ctx, 2, "Press ENTER to end");
+  ctx.screen.color(kYellow, kBlue);
+  ctx.screen.clear();
+  throw ProgramEnd{kExitFailure};
+}
+
+}  // namespace
+
+ReEntryPoint recoverFromError(Context& ctx, const Failure& failure) {
+  rememberDeviceReport(ctx, failure);
+  try {
+    return recover(ctx, failure);
+  } catch (const Failure& inner) {
+    rememberDeviceReport(ctx, inner);
+    failedWhileRecovering(ctx, failure, inner);
+  }
+}
+
+}  // namespace quillon

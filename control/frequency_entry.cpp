@@ -1,0 +1,63 @@
+#include "control/frequency_entry.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "console/format.hpp"
+#include "console/send_command.hpp"
+#include "control/tuning.hpp"
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+constexpr int kPromptRow = 23;
+const std::string kBlankRow(79, ' ');
+
+void clearPromptRow(Context& ctx) {
+  ctx.screen.locate(kPromptRow, 1);
+  ctx.screen.print(kBlankRow);
+}
+
+// A whole-line answer after "prompt? ", read as a number. The answer is kept within column 79,
+// which the prompt row's clearing reaches: a longer one would wrap and scroll the whole screen.
+double askNumber(Context& ctx, int col, const char* prompt) {
+  ctx.screen.locate(kPromptRow, col);
+  ctx.screen.print(prompt);
+  ctx.screen.print("? ");
+  const size_t room = static_cast<size_t>(std::max(0, 80 - ctx.screen.col()));
+  return readNumber(ctx.rt.readLine(room));
+}
+}  // namespace
+
+void setFrequency(Context& ctx) {
+  // No frequency report may replace the current frequency while the operator types; whichever
+  // command ends this switches reception on again.
+  ctx.events().set(kSerialSource, SourceState::kHeld);
+  clearPromptRow(ctx);
+  double entered;
+  if (ctx.radio.entryInKhz) {
+    entered = askNumber(ctx, 25, "Input Frequency (kHZ): ") / 1000;
+  } else {
+    entered = askNumber(ctx, 28, "Input Frequency (mHZ): ");
+  }
+  clearPromptRow(ctx);
+  if (ctx.radio.lowerEdge > entered || ctx.radio.upperEdge < entered) {
+    ctx.rt.beep();
+    readBandEdges(ctx);
+    return;
+  }
+  ctx.radio.frequency = entered;
+  sendFrequency(ctx);
+}
+
+void writeOffset(Context& ctx) {
+  clearPromptRow(ctx);
+  const double typed = askNumber(ctx, 28, "Input Offset Frequency (mHZ): ");
+  clearPromptRow(ctx);
+  ctx.radio.offset = typed + 0.0000003;
+  const auto data = civ::offsetData(ctx.radio.offset);
+  sendCommand(ctx, civ::kCmdWriteOffset, data);
+}
+
+}  // namespace quillon

@@ -1,0 +1,147 @@
+#include <algorithm>
+#include <string>
+
+#include "console/format.hpp"
+#include "control/line_editor.hpp"
+#include "control/memory_book.hpp"
+#include "control/memory_book_parts.hpp"
+#include "control/tuning.hpp"
+#include "platform/screen_buffer.hpp"
+#include "radiolink/radio_catalog.hpp"
+#include "records/log_menu.hpp"
+
+namespace quillon {
+
+namespace {
+constexpr int kInputRow = 24;
+constexpr int kInputCol = 35;
+constexpr int kBlockWidth = 20;
+constexpr int kBlocksOnScreen = 4;
+constexpr int kFirstListRow = 2;  // the row counter before the first entry of a block
+constexpr int kRowsPerBlock = 20;
+
+char modeLetterOf(const MemoryEntry& entry) {
+  return entry.mode.empty() ? ' ' : entry.mode[0];
+}
+
+std::string radioNameField(Context& ctx) {
+  return textField(radioNameFor(ctx.radio.address), 16);
+}
+
+// "##)###.###" then the mode letter, a blank, 7 characters of description and a blank.
+std::string entryLine(int n, const MemoryEntry& entry) {
+  return numberField(n, 2) + ")" + numberField(entry.frequency, 3, 3) + modeLetterOf(entry) + " " +
+         textField(entry.description, 7) + " ";
+}
+
+// Four blocks of 20 rows hold 80 entries; entries listed after those are not drawn (a fifth block
+// would start beyond column 80) but are still selected by their numbers.
+void listEntries(Context& ctx, int top) {
+  ScreenBuffer& screen = ctx.screen;
+  int row = kFirstListRow;
+  int block = 0;
+  for (int n = 1; n <= top; ++n) {
+    if (row >= kFirstListRow + kRowsPerBlock) {
+      row = kFirstListRow;
+      ++block;
+    }
+    const MemoryEntry& entry = ctx.book.entries[n];
+    if (!(entry.frequency > 0)) continue;
+    ++row;
+    if (block >= kBlocksOnScreen) continue;
+    const int col = block * kBlockWidth + 1;
+    // A frequency too wide for its field pushes the line right; it is cut at the screen's edge
+    // rather than wrapping onto the next row.
+    std::string line = entryLine(n, entry);
+    line.resize(std::min<size_t>(line.size(), ScreenBuffer::kCols - col + 1));
+    screen.locate(row, col);
+    screen.print(line);
+  }
+}
+
+void drawList(Context& ctx, int top) {
+  ScreenBuffer& screen = ctx.screen;
+  screen.color(kBrightWhite, kBlue);
+  screen.clear();
+  screen.locate(1, 1);
+  screen.print(radioNameField(ctx));
+  screen.color(kWhite, kBlack);
+  screen.showSoftKeys(true);
+  screen.color(kMagenta, kBlue);
+  listEntries(ctx, top);
+}
+
+void drawPrompts(Context& ctx) {
+  ScreenBuffer& screen = ctx.screen;
+  screen.color(kYellow, kBlue);
+  screen.locate(23, 1);
+  screen.print(" (an invalid entry will return to previous screen)");
+  screen.locate(kInputRow, 1);
+  screen.print("Enter Menu Selection, or C, D, L: ");
+  readFrequency(ctx);
+  readMode(ctx);
+}
+
+// Tunes the radio to entry n, switching to the entry's radio first when it is another one.
+void recall(Context& ctx, int n) {
+  const MemoryEntry& entry = ctx.book.entries[n];
+  ctx.radio.frequency = entry.frequency;
+  const auto address = static_cast<uint8_t>(entry.address);
+  if (address != ctx.radio.address) {
+    switchRadioAddress(ctx, address);
+    readBandEdges(ctx);
+    ctx.screen.locate(1, 1);
+    ctx.screen.print(radioNameField(ctx));
+  }
+  sendFrequency(ctx);
+  ctx.screen.locate(2, 1);
+  ctx.screen.print(numberField(n, 2) + "  " + textField(entry.description, 61));
+  sendModeLetter(ctx, entry.mode.empty() ? '\0' : entry.mode[0]);
+}
+
+// Recalls entries until an answer that is not an entry to tune to; returns that answer.
+std::string selectEntries(Context& ctx, int top) {
+  ScreenBuffer& screen = ctx.screen;
+  for (;;) {
+    screen.locate(kInputRow, kInputCol);
+    screen.print(std::string(1, kFullBlock));
+    std::string answer = lineEditor(ctx, kInputRow, kInputCol);
+    const int n = typedEntryNumber(answer);
+    if (n == 0) return answer;
+    if (n < 0 || n > top) continue;
+    if (!(ctx.book.entries[n].frequency > 0)) return answer;
+    recall(ctx, n);
+    screen.locate(kInputRow, kInputCol);
+    screen.print(std::string(16, ' '));
+    screen.locate(kInputRow, kInputCol);
+  }
+}
+}  // namespace
+
+void frequencyMenu(Context& ctx) {
+  bool redrawList = true;
+  for (;;) {
+    // The top entry number comes from the file too; only entries 1 to 99 exist.
+    const int top = std::clamp<int>(ctx.book.top, 0, kLastBookEntry);
+    if (redrawList) drawList(ctx, top);
+    drawPrompts(ctx);
+    const std::string answer = selectEntries(ctx, top);
+    ctx.screen.locate(23, 1);
+    ctx.screen.print(std::string(80, ' '));
+    ctx.screen.locate(kInputRow, 1);
+    ctx.screen.print(std::string(79, ' '));
+    redrawList = true;
+    if (answer == "C" || answer == "c") {
+      captureEntry(ctx);
+    } else if (answer == "D" || answer == "d") {
+      deleteEntry(ctx);
+    } else if (answer == "L" || answer == "l") {
+      logStation(ctx);
+      redrawList = false;
+    } else {
+      return;
+    }
+  }
+}
+
+}  // namespace quillon

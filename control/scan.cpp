@@ -1,0 +1,69 @@
+#include "control/scan.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "console/send_command.hpp"
+#include "control/tuning.hpp"
+#include "platform/keys.hpp"
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+constexpr uint8_t kEsc = 27;
+constexpr int kLastEntry = 99;
+
+bool isEsc(const std::optional<Key>& key) {
+  return key && key->isChar() && key->ch == kEsc;
+}
+
+// Tunes to the entry at one position; false when the position names no stored entry.
+bool visit(Context& ctx, int entryNumber) {
+  if (entryNumber < 1 || entryNumber > kLastEntry) return false;
+  const MemoryEntry& entry = ctx.book.entries[entryNumber];
+  if (!(entry.frequency > 0)) return false;
+  ctx.radio.frequency = entry.frequency;
+  sendFrequency(ctx);
+  sendModeLetter(ctx, entry.mode.empty() ? '\0' : entry.mode[0]);
+  ctx.rt.waitSeconds(std::max<int>(0, ctx.scan.delaySeconds));
+  return true;
+}
+}  // namespace
+
+void scanProgramMemory(Context& ctx) {
+  ctx.screen.locate(23, 1);
+  ctx.screen.print("Press ESC to end Scan, any key to pause/start scan");
+  for (bool scanning = ctx.scan.count >= 1; scanning;) {
+    // The list comes from the configuration file; never read past its 99 usable positions.
+    const int count = std::clamp<int>(ctx.scan.count, 0, ScanList::kSlots - 1);
+    std::optional<Key> key;  // the key of the position being visited
+    bool sentAny = false;
+    for (int i = 1; i <= count; ++i) {
+      key = ctx.rt.pollKey();
+      if (isEsc(key)) {
+        scanning = false;
+        break;
+      }
+      // Any other key pauses; the key that resumes is this position's key, Esc included.
+      if (key) key = ctx.rt.waitKey();
+      if (visit(ctx, ctx.scan.positions[i])) sentAny = true;
+    }
+    // An Esc that resumed the last position of a pass ends the scan after that position.
+    if (isEsc(key)) scanning = false;
+    // A pass that sent nothing has no pacing wait in it; wait for the next tick so that a list
+    // of empty entries idles until Esc instead of spinning.
+    if (scanning && !sentAny) ctx.rt.waitTicks(1);
+  }
+  ctx.screen.locate(23, 1);
+  ctx.screen.print(std::string(50, ' '));
+}
+
+void toggleHardwareScan(Context& ctx) {
+  ctx.flags.hardwareScanOn = !ctx.flags.hardwareScanOn;
+  const uint8_t startStop = ctx.flags.hardwareScanOn ? 0x01 : 0x00;
+  sendCommand(ctx, civ::kCmdScan, {startStop});
+}
+
+}  // namespace quillon

@@ -1,0 +1,120 @@
+#include "control/tuning.hpp"
+
+#include <algorithm>
+
+#include "console/send_command.hpp"
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+// Half a hertz would round some values up; 0.3 Hz only keeps values such as 145.5, which binary
+// floating point holds a hair low, from being truncated one hertz short.
+constexpr double kNudgeMhz = 0.0000003;
+constexpr int kFirstChannel = 1;
+constexpr int kLastChannel = 12;
+}  // namespace
+
+void stepFrequency(Context& ctx, double deltaMhz) {
+  // The reception handler writes the current frequency; no received frame may land between the
+  // step and its Frequency Set. sendCommand switches reception on again.
+  ctx.events().set(kSerialSource, SourceState::kHeld);
+  ctx.radio.frequency += deltaMhz;
+  sendFrequency(ctx);
+}
+
+void sendFrequency(Context& ctx) {
+  RadioState& r = ctx.radio;
+  r.frequency += kNudgeMhz;
+  if (r.lowerEdge > r.frequency) {
+    r.frequency = r.upperEdge;
+    ctx.rt.beep();
+  } else if (r.upperEdge < r.frequency) {
+    r.frequency = r.lowerEdge;
+    ctx.rt.beep();
+  }
+  sendCommand(ctx, civ::kCmdSetFrequency, civ::frequencyData(r.frequency, r.address));
+}
+
+void sendModeLetter(Context& ctx, char letter) {
+  uint8_t code;
+  switch (letter) {
+    case 'L':
+      code = civ::kModeLsb;
+      break;
+    case 'U':
+      code = civ::kModeUsb;
+      break;
+    case 'A':
+      code = civ::kModeAm;
+      break;
+    case 'C':
+      code = civ::kModeCw;
+      break;
+    case 'R':
+      code = civ::kModeRtty;
+      break;
+    case 'F':
+      code = civ::kModeFm;
+      break;
+    default:
+      return;
+  }
+  setMode(ctx, code);
+}
+
+void selectMemoryChannel(Context& ctx) {
+  int16_t& channel = ctx.radio.memoryChannel;
+  if (channel < kFirstChannel) {
+    channel = kLastChannel;
+  } else if (channel > kLastChannel) {
+    channel = kFirstChannel;
+  }
+  sendCommand(ctx, civ::kCmdSelectMemory, {civ::channelByte(channel)});
+}
+
+void readFrequency(Context& ctx) {
+  sendCommand(ctx, civ::kCmdReadFrequency);
+}
+
+void readMode(Context& ctx) {
+  sendCommand(ctx, civ::kCmdReadMode);
+}
+
+void readBandEdges(Context& ctx) {
+  // Wide open until the radio answers, so that the reply itself and any frequency report that
+  // comes with it are taken over.
+  ctx.radio.lowerEdge = 0;
+  ctx.radio.upperEdge = 99999;
+  sendCommand(ctx, civ::kCmdReadBandEdges);
+}
+
+void setMode(Context& ctx, uint8_t modeCode) {
+  sendCommand(ctx, civ::kCmdSetMode, {modeCode});
+}
+
+void selectVfo(Context& ctx, uint8_t vfo) {
+  sendCommand(ctx, civ::kCmdSelectVfo, {vfo});
+  readFrequency(ctx);
+  readMode(ctx);
+}
+
+void vfoMode(Context& ctx) {
+  sendCommand(ctx, civ::kCmdSelectVfo);
+  readFrequency(ctx);
+  readMode(ctx);
+  // The echo of the VFO Set above filled the VFO field; VFO mode names no VFO.
+  ctx.screen.locate(2, 74);
+  ctx.screen.print("-----");
+}
+
+void stepMemoryChannel(Context& ctx, int delta) {
+  // Held inside 16 bits; the wrap into 1 to 12 is selectMemoryChannel's.
+  const int next = std::clamp(ctx.radio.memoryChannel + delta, -32768, 32767);
+  ctx.radio.memoryChannel = static_cast<int16_t>(next);
+  selectMemoryChannel(ctx);
+  readFrequency(ctx);
+  readMode(ctx);
+}
+
+}  // namespace quillon

@@ -1,0 +1,175 @@
+#include "radiolink/frames.hpp"
+
+#include <cmath>
+#include <iterator>
+#include <tuple>
+
+namespace quillon::civ {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Character `pos` (counted from 1) of a ReceivedText; a text cut short reads as zeros, so a
+// damaged frame can never make a decoder look past its end.
+char charAt(std::string_view text, size_t pos) {
+  return pos >= 1 && pos <= text.size() ? text[pos - 1] : '0';
+}
+
+// Characters first..last read as a decimal number; anything but a digit counts as 0.
+double decimalAt(std::string_view text, size_t first, size_t last) {
+  double value = 0;
+  for (size_t pos = first; pos <= last; ++pos) {
+    const char c = charAt(text, pos);
+    value = value * 10 + (c >= '0' && c <= '9' ? c - '0' : 0);
+  }
+  return value;
+}
+
+bool noValue(std::string_view text) {
+  return text.substr(0, 2) == "FF";
+}
+
+// The rightmost `digits` decimal digits of floor(v), sign dropped; 0 for NaN and infinities.
+// fmod is exact, so no digit is lost however large v is.
+uint64_t rightmostDigits(double v, int digits) {
+  if (!std::isfinite(v)) return 0;
+  const double modulus = std::pow(10.0, digits);
+  return static_cast<uint64_t>(std::fmod(std::fabs(std::floor(v)), modulus));
+}
+
+// Packed-decimal bytes of a number, lowest digit pair first.
+std::vector<uint8_t> pairsLowestFirst(uint64_t value, int digits) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < digits / 2; ++i) {
+    out.push_back(bcdByte(static_cast<int>(value % 100)));
+    value /= 100;
+  }
+  return out;
+}
+
+struct SignatureShape {
+  const char* head;  // the signature is head, the radio address in hex, tail
+  const char* tail;
+  FrameKind kind;
+};
+
+// Tried in this order; the first one found anywhere in a ReceivedText decides its kind.
+constexpr SignatureShape kSignatureShapes[] = {
+    {"00", "00FE", FrameKind::kFrequency},    // transceive frequency broadcast
+    {"03", "E0FE", FrameKind::kFrequency},    // reply to frequency read
+    {"01", "00FE", FrameKind::kMode},         // transceive mode broadcast
+    {"04", "E0FE", FrameKind::kMode},         // reply to mode read
+    {"FB", "E0FE", FrameKind::kAck},          // acknowledgement
+    {"FA", "E0FE", FrameKind::kNak},          // negative acknowledgement
+    {"02", "E0FE", FrameKind::kBandEdges},    // reply to band-edge read
+    {"05E0", "FEFE", FrameKind::kFrequency},  // echo of our frequency set
+    {"06E0", "FEFE", FrameKind::kMode},       // echo of our mode set
+    {"07E0", "FEFE", FrameKind::kVfo},        // echo of our VFO select
+    {"0C", "E0FE", FrameKind::kOffset},       // reply to offset read
+};
+static_assert(std::size(kSignatureShapes) == std::tuple_size_v<ReplySignatures>);
+
+}  // namespace
+
+uint8_t bcdByte(int value) {
+  static const std::array<uint8_t, 100> table = [] {
+    std::array<uint8_t, 100> t{};
+    for (int v = 0; v < 100; ++v) t[v] = static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+    return t;
+  }();
+  // Only the two lowest decimal digits fit in one byte.
+  const int index = value < 0 ? (-(value % 100)) : value % 100;
+  return table[index];
+}
+
+std::vector<uint8_t> buildFrame(uint8_t address, uint8_t command, std::span<const uint8_t> data) {
+  std::vector<uint8_t> frame{kPreamble, kPreamble, address, kController, command};
+  frame.insert(frame.end(), data.begin(), data.end());
+  frame.push_back(kEnd);
+  return frame;
+}
+
+std::string hexByte(uint8_t b) {
+  return {kHexDigits[b >> 4], kHexDigits[b & 15]};
+}
+
+std::string forwardText(std::span<const uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) text += hexByte(b);
+  return text;
+}
+
+std::vector<uint8_t> frequencyData(double mhz, uint8_t address) {
+  const int digits = frequencyDigits(address);
+  return pairsLowestFirst(rightmostDigits(mhz * 1'000'000, digits), digits);
+}
+
+std::array<uint8_t, 3> offsetData(double mhz) {
+  const std::vector<uint8_t> bytes = pairsLowestFirst(rightmostDigits(mhz * 10'000, 6), 6);
+  return {bytes[0], bytes[1], bytes[2]};
+}
+
+uint8_t channelByte(int channel) {
+  return bcdByte(channel);
+}
+
+ReplySignatures buildReplySignatures(uint8_t address) {
+  const std::string a = hexByte(address);
+  ReplySignatures signatures;
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    signatures[i] = kSignatureShapes[i].head + a + kSignatureShapes[i].tail;
+  }
+  return signatures;
+}
+
+FrameKind classify(std::string_view receivedText, const ReplySignatures& signatures) {
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    // An empty signature (none built yet) would be found in every text.
+    if (!signatures[i].empty() && receivedText.find(signatures[i]) != std::string_view::npos) {
+      return kSignatureShapes[i].kind;
+    }
+  }
+  return FrameKind::kNone;
+}
+
+std::optional<double> decodeFrequency(std::string_view receivedText, uint8_t address) {
+  if (noValue(receivedText)) return std::nullopt;
+  return decimalAt(receivedText, 1, frequencyDigits(address)) / 1'000'000;
+}
+
+std::optional<BandEdges> decodeBandEdges(std::string_view receivedText, uint8_t address) {
+  if (noValue(receivedText)) return std::nullopt;
+  const size_t n = frequencyDigits(address);
+  // The two characters after the upper edge are the radio's separator byte.
+  const double upper = decimalAt(receivedText, 1, n);
+  const double lower = decimalAt(receivedText, n + 3, 2 * n + 2);
+  return BandEdges{lower / 1'000'000, upper / 1'000'000};
+}
+
+std::optional<double> decodeOffset(std::string_view receivedText) {
+  if (noValue(receivedText)) return std::nullopt;
+  return decimalAt(receivedText, 1, 6) / 10'000;
+}
+
+std::string decodeModeText(std::string_view receivedText) {
+  const int v = static_cast<int>(decimalAt(receivedText, 1, 2));
+  if (5 * v + 1 > 37) return "------";
+  // Exactly seven bytes: a mode with a filter byte (some radios send one after the mode).
+  if (receivedText.size() == 14) {
+    const std::string_view pair = receivedText.substr(0, 4);
+    if (pair == "0005") return "SSB(R7000)";
+    if (pair == "0205") return "FM-N";
+    if (pair == "0204") return "RTTY-N";
+    if (pair == "0203") return " C W-N";
+    return "------";
+  }
+  return std::string(kKeyLabels.substr(5 * v, 5));
+}
+
+char decodeVfo(std::string_view receivedText) {
+  return receivedText.substr(0, 2) == "00" ? 'A' : 'B';
+}
+
+}  // namespace quillon::civ

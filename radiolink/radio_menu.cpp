@@ -1,0 +1,74 @@
+#include <cmath>
+#include <string>
+
+#include "console/clock.hpp"
+#include "console/format.hpp"
+#include "control/line_editor.hpp"
+#include "radiolink/radio_catalog.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kFirstEntryRow = 6;
+constexpr int kListCol = 25;
+constexpr int kPromptRow = 20;
+constexpr int kInputCol = 44;  // right after "Input Menu Choice: "
+constexpr int kNameWidth = 16;
+
+void drawRadioMenu(Context& ctx) {
+  ScreenBuffer& s = ctx.screen;
+  s.color(kWhite, kBlack);
+  s.clear();
+  s.showSoftKeys(true);
+
+  s.color(kRed, kBlue);
+  s.locate(1, 1);
+  s.print(std::string(kTitle) + "     " + dateText(ctx) + "  " + timeText(ctx));
+
+  s.color(kBrightWhite, kBlue);
+  s.locate(4, 37);
+  s.print("[ RADIO MENU ]");
+
+  s.color(kLightMagenta, kBlue);
+  s.locate(4, 1);
+  s.print("Selected: " + textField(radioNameFor(ctx.radio.address), kNameWidth));
+
+  s.color(kMagenta, kBlue);
+  for (int n = 1; n <= kCatalogSize; ++n) {
+    s.locate(kFirstEntryRow + n - 1, kListCol);
+    s.print(numberField(n, 2) + ". " + textField(radioCatalog()[n - 1].name, kNameWidth));
+  }
+
+  s.color(kYellow, kBlue);
+  s.locate(kPromptRow, kListCol);
+  s.print("Input Menu Choice: ");
+}
+
+// The menu number an answer starts with, or 0 when it is none of 1 to 13 (a huge or
+// non-numeric answer included).
+int chosenNumber(const std::string& answer) {
+  const double n = roundHalfEven(readNumber(answer));
+  return std::isfinite(n) && n >= 1 && n <= kCatalogSize ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+void radioMenu(Context& ctx) {
+  drawRadioMenu(ctx);
+  for (;;) {
+    ctx.screen.locate(kPromptRow, kInputCol);
+    ctx.screen.print(std::string(1, kFullBlock));
+    const std::string answer = lineEditor(ctx, kPromptRow, kInputCol);
+    if (const int n = chosenNumber(answer)) {
+      ctx.radio.address = radioCatalog()[n - 1].address;
+      if (n != ctx.settings.radioChoiceLoaded) ctx.flags.configChanged = true;
+      break;
+    }
+    if (answer == "\r" || answer == "\x1b") break;
+  }
+  // Whichever way out, the entry unit and the signatures follow the current address.
+  selectRadio(ctx, ctx.radio.address);
+}
+
+}  // namespace quillon

@@ -1,0 +1,106 @@
+#include "radiolink/reception.hpp"
+
+#include <cstdint>
+#include <utility>
+
+#include "radiolink/frames.hpp"
+#include "radiolink/reply_display.hpp"
+#include "radiolink/trace.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr size_t kReadMax = 255;
+
+// Puts one received byte in front of the collect text. A stream that never brings an end byte
+// (a radio babbling, a wrong baud rate) must not grow without bound: beyond kCollectLimit the
+// oldest characters go. Those stand at the end of the text, because the newest byte comes
+// first; the newest bytes are the ones that carry the preamble, the addresses and the command
+// once the end byte finally arrives, so a good frame after a long run of noise is still
+// recognised. The limit is even, so whole bytes are dropped.
+void collectByte(std::string& collect, uint8_t b) {
+  collect.insert(0, civ::hexByte(b));
+  if (collect.size() > kCollectLimit) collect.resize(kCollectLimit);
+}
+
+}  // namespace
+
+void onSerialData(Context& ctx) {
+  EventModel& events = ctx.events();
+  events.set(kSerialSource, SourceState::kHeld);
+  if (ctx.flags.monitorOn) showReceptionTime(ctx);
+
+  SerialPort& serial = ctx.platform.serial;
+  if (serial.waiting() > 0) {
+    uint8_t buf[kReadMax];
+    const size_t n = serial.read(buf, kReadMax, Location::kSerialRead);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t b = buf[i];
+      if (b == civ::kJam) continue;
+      if (b == civ::kEnd) {
+        // Emptied before the frame is acted on, so a failure while tracing it cannot leave it
+        // in front of the next frame.
+        const std::string frame = std::exchange(ctx.radio.collect, std::string());
+        processFrame(ctx, frame);
+      } else {
+        collectByte(ctx.radio.collect, b);
+      }
+    }
+  }
+  events.set(kSerialSource, SourceState::kOn);
+}
+
+void processFrame(Context& ctx, const std::string& receivedText) {
+  if (ctx.flags.monitorOn) traceReceived(ctx, receivedText);
+
+  RadioState& radio = ctx.radio;
+  switch (civ::classify(receivedText, radio.signatures)) {
+    case civ::FrameKind::kFrequency:
+      if (auto f = civ::decodeFrequency(receivedText, radio.address)) {
+        // Until the band edges are known (both 0) every report lies outside and is ignored.
+        if (radio.lowerEdge <= *f && *f <= radio.upperEdge) {
+          radio.frequency = *f;
+          showFrequency(ctx, *f);
+        }
+      } else {
+        showFrequencyNoValue(ctx);
+      }
+      break;
+    case civ::FrameKind::kMode:
+      radio.modeText = civ::decodeModeText(receivedText);
+      showMode(ctx, radio.modeText);
+      break;
+    case civ::FrameKind::kAck:
+      showAcknowledgement(ctx, true);
+      break;
+    case civ::FrameKind::kNak:
+      showAcknowledgement(ctx, false);  // beeps once; nothing is sent again
+      break;
+    case civ::FrameKind::kBandEdges:
+      if (auto edges = civ::decodeBandEdges(receivedText, radio.address)) {
+        radio.lowerEdge = edges->lower;
+        radio.upperEdge = edges->upper;
+        showBandEdges(ctx, edges->lower, edges->upper);
+      } else {
+        showBandEdgesNoValue(ctx);
+      }
+      break;
+    case civ::FrameKind::kVfo:
+      showVfo(ctx, civ::decodeVfo(receivedText));
+      break;
+    case civ::FrameKind::kOffset:
+      if (auto offset = civ::decodeOffset(receivedText)) {
+        radio.offset = *offset;
+        showOffset(ctx, *offset);
+      } else {
+        showOffsetNoValue(ctx);
+      }
+      break;
+    case civ::FrameKind::kNone:
+      break;
+  }
+  ctx.events().set(kSerialSource, SourceState::kOn);
+}
+
+}  // namespace quillon

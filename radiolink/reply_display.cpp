@@ -1,0 +1,110 @@
+#include "radiolink/reply_display.hpp"
+
+#include <string>
+
+#include "console/format.hpp"
+#include "control/tuning.hpp"
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kStatusRow = 1;  // frequency and band edges
+constexpr int kDetailRow = 2;  // offset, acknowledgement, mode, VFO
+constexpr int kValueCol = 43;
+constexpr int kAfterFrequencyCol = 60;
+constexpr int kAckCol = 60;
+constexpr int kModeCol = 63;
+constexpr int kModeWidth = 6;
+constexpr int kVfoCol = 74;
+
+constexpr const char* kNoFrequency = "----------- mHZ  ";
+constexpr const char* kNoBandEdges = "----------- mHZ to ----------- mHZ  ";
+
+std::string mhzField(double mhz) {
+  return numberField(mhz, 5, 5);
+}
+
+void printAt(Context& ctx, int row, int col, std::string_view text) {
+  ctx.screen.locate(row, col);
+  ctx.screen.print(text);
+}
+
+// Values are shown in reverse; the screen's working colours follow.
+void printReversed(Context& ctx, int row, int col, std::string_view text) {
+  ctx.screen.color(kBlack, kWhite);
+  printAt(ctx, row, col, text);
+  ctx.screen.color(kYellow, kBlue);
+}
+
+}  // namespace
+
+void showFrequency(Context& ctx, double mhz) {
+  // Wipes the upper half of an earlier band-edge display.
+  printAt(ctx, kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
+  printReversed(ctx, kStatusRow, kValueCol, mhzField(mhz) + " mHZ  ");
+}
+
+void showFrequencyNoValue(Context& ctx) {
+  printAt(ctx, kStatusRow, kValueCol, kNoFrequency);
+}
+
+void showBandEdges(Context& ctx, double lower, double upper) {
+  printAt(ctx, kStatusRow, kValueCol, mhzField(lower) + " mHZ to " + mhzField(upper) + " mHZ  ");
+}
+
+void showBandEdgesNoValue(Context& ctx) {
+  printAt(ctx, kStatusRow, kValueCol, kNoBandEdges);
+}
+
+void showOffset(Context& ctx, double mhz) {
+  printReversed(ctx, kDetailRow, kValueCol, mhzField(mhz) + " mHZ  ");
+}
+
+void showOffsetNoValue(Context& ctx) {
+  printAt(ctx, kDetailRow, kValueCol, kNoFrequency);
+}
+
+void showAcknowledgement(Context& ctx, bool positive) {
+  if (!positive) ctx.rt.beep();
+  printAt(ctx, kDetailRow, kAckCol, positive ? "OK" : "NG");
+}
+
+void showMode(Context& ctx, const std::string& modeText) {
+  printAt(ctx, kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  printAt(ctx, kDetailRow, kModeCol, textField(modeText, kModeWidth));
+}
+
+void showVfo(Context& ctx, char vfo) {
+  printAt(ctx, kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  printAt(ctx, kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
+}
+
+std::string modeNameFor(const std::string& modeText) {
+  // Only a whole label (or the empty text) starts where a mode cell starts; a name taken out
+  // earlier ("USB") is found one column into its cell and so yields no name.
+  switch (civ::kKeyLabels.find(modeText)) {
+    case 0:
+      return "LSB";
+    case 5:
+      return "USB";
+    case 10:
+      return "AM";
+    case 15:
+      return "CW";
+    case 20:
+      return "RTTY";
+    case 25:
+      return "FM";
+    default:
+      return "  ";
+  }
+}
+
+void readModeName(Context& ctx) {
+  readMode(ctx);
+  ctx.radio.modeText = modeNameFor(ctx.radio.modeText);
+}
+
+}  // namespace quillon

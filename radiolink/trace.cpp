@@ -1,0 +1,81 @@
+#include "radiolink/trace.hpp"
+
+#include <array>
+#include <string>
+
+#include "console/clock.hpp"
+#include "console/format.hpp"
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+
+// Indexed by the command byte 00 to 0E.
+constexpr std::array<std::string_view, 15> kCommandNames = {
+    "------> Frequency Set (Transceive mode)",
+    "------> Mode Set (Transceive mode)",
+    "------> Band Edge Read",
+    "------> Frequency Read",
+    "------> Mode Read",
+    "------> Frequency Set",
+    "------> Mode Set",
+    "------> VFO Set",
+    "------> Memory Channel Set",
+    "------> Memory Write",
+    "------> Memory <-> VFO",
+    "------> Memory Clear",
+    "------> Offset Read",
+    "------> Offset Write",
+    "------> Scan Start/Stop",
+};
+// The misspelling is the name the monitor files have always carried.
+constexpr std::string_view kUnknownCommand = "------> Unkown";
+
+constexpr int kReceivedRow = 2;
+constexpr int kReceivedWidth = 44;
+constexpr int kTimeRow = 3;
+constexpr int kReceptionTimeCol = 10;
+
+}  // namespace
+
+std::string_view commandName(uint8_t command) {
+  return command < kCommandNames.size() ? kCommandNames[command] : kUnknownCommand;
+}
+
+void writeMonitorLine(Context& ctx, std::string_view line, Location loc) {
+  // The file is open exactly while monitoring is on; a caller that traces with it closed has
+  // nothing to write to.
+  if (!ctx.monitorFile) return;
+  std::string record(line);
+  record += "\r\n";
+  ctx.monitorFile->write(record, loc);
+}
+
+void traceCommand(Context& ctx, uint8_t command, std::span<const uint8_t> frame) {
+  writeMonitorLine(ctx, commandName(command), Location::kTraceCommand);
+  writeMonitorLine(ctx, "----------> " + civ::forwardText(frame), Location::kTraceCommand);
+}
+
+void showSendTime(Context& ctx) {
+  // Nine blanks also wipe the time of the last reception.
+  ctx.screen.locate(kTimeRow, 1);
+  ctx.screen.print(timeText(ctx) + std::string(9, ' '));
+  ctx.screen.locate(kTimeRow + 1, 1);
+}
+
+void showReceptionTime(Context& ctx) {
+  ctx.screen.locate(kTimeRow, kReceptionTimeCol);
+  ctx.screen.print(timeText(ctx));
+}
+
+void traceReceived(Context& ctx, const std::string& receivedText) {
+  writeMonitorLine(ctx, "<------ " + receivedText, Location::kTraceReceived);
+  ctx.screen.locate(kReceivedRow, 1);
+  ctx.screen.print(std::string(kReceivedWidth, ' '));
+  ctx.screen.locate(kReceivedRow, 1);
+  ctx.screen.print(receivedText + " (" + printedNumber(static_cast<double>(receivedText.size())) +
+                   ")");
+}
+
+}  // namespace quillon

@@ -1,0 +1,135 @@
+#include "records/log_menu.hpp"
+
+#include <array>
+
+#include "console/clock.hpp"
+#include "console/format.hpp"
+#include "control/line_editor.hpp"
+#include "control/tuning.hpp"
+#include "radiolink/radio_catalog.hpp"
+#include "radiolink/reply_display.hpp"
+#include "records/log_views.hpp"
+#include "records/station_log.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kChoiceRow = 12;
+constexpr int kChoiceCol = 44;
+constexpr int kPromptRow = 23;
+
+void drawLogMenu(Context& ctx) {
+  ScreenBuffer& screen = ctx.screen;
+  screen.color(kWhite, kBlack);
+  screen.clear();
+  screen.showSoftKeys(true);
+
+  screen.color(kCyan, kBlue);
+  screen.locate(1, 1);
+  screen.print(std::string(kTitle) + "     " + dateText(ctx) + "  " + timeText(ctx));
+  screen.locate(2, 1);
+  screen.print(kSecondTitle);
+
+  const std::string heading = logMenuHeading(ctx);
+  screen.color(kBrightWhite, kBlue);
+  screen.locate(4, centredColumn(static_cast<int>(heading.size())));
+  screen.print(heading);
+
+  static constexpr std::array<const char*, 5> kItems = {
+      " 1.  Print Log (132 Wide)", " 2.  Purge Log", " 3.  Log current station",
+      " 4.  Display to Screen", " 9.  Return to Main Menu"};
+  screen.color(kMagenta, kBlue);
+  for (size_t i = 0; i < kItems.size(); ++i) {
+    screen.locate(6 + static_cast<int>(i), 25);
+    screen.print(kItems[i]);
+  }
+
+  screen.color(kYellow, kBlue);
+  screen.locate(kChoiceRow, 25);
+  screen.print("Input Menu Choice: ");
+
+  readMode(ctx);
+  readFrequency(ctx);
+}
+
+void clearPromptRow(Context& ctx) {
+  ctx.screen.locate(kPromptRow, 1);
+  ctx.screen.print(std::string(79, ' '));
+}
+
+std::string askAnswer(Context& ctx, const char* prompt) {
+  clearPromptRow(ctx);
+  ctx.screen.locate(kPromptRow, 1);
+  ctx.screen.print(std::string(prompt) + "? ");
+  return promptedAnswer(ctx.rt.readLine());
+}
+
+}  // namespace
+
+std::string logMenuHeading(Context& ctx) {
+  return "[ LOG MENU " + radioNameFor(ctx.radio.address) + " ]";
+}
+
+std::string promptedAnswer(std::string_view line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string_view::npos) return {};
+  line.remove_prefix(start);
+  if (line.front() == '"') {
+    line.remove_prefix(1);
+    return std::string(line.substr(0, line.find('"')));
+  }
+  return std::string(line.substr(0, line.find(',')));
+}
+
+void logMenu(Context& ctx) {
+  drawLogMenu(ctx);
+  for (;;) {
+    ctx.screen.showCursor(false);
+    ctx.screen.locate(kChoiceRow, kChoiceCol);
+    ctx.screen.print(std::string(1, kFullBlock));
+    const std::string choice = lineEditor(ctx, kChoiceRow, kChoiceCol);
+    if (choice == "1") {
+      printLog(ctx);
+    } else if (choice == "2") {
+      purgeLog(ctx);
+    } else if (choice == "3") {
+      logStation(ctx);
+    } else if (choice == "4") {
+      displayLog(ctx);
+      drawLogMenu(ctx);
+    } else if (choice == "9" || choice == "\x1b" || choice == "\r") {
+      return;
+    }
+  }
+}
+
+void logStation(Context& ctx) {
+  readModeName(ctx);
+  // Taken now: a late mode report during the frequency read would put a label back.
+  const std::string mode = ctx.radio.modeText;
+  readFrequency(ctx);
+  auto file = ctx.platform.files.openAppend(kStationLogName, Location::kLogAppendOpen);
+
+  LogRecord record;
+  record.mode = mode;
+  record.call = askAnswer(ctx, "Call worked");
+  record.reportSent = askAnswer(ctx, " RST - Sent");
+  record.reportReceived = askAnswer(ctx, " RST - Recv'd");
+  record.qth = askAnswer(ctx, " QTH");
+  record.name = askAnswer(ctx, "Name/Comments");
+  clearPromptRow(ctx);
+
+  record.date = dateText(ctx);
+  record.time = timeText(ctx);
+  record.frequency = ctx.radio.frequency;
+  appendRecord(*file, record, Location::kLogAppendWrite);
+  clearPromptRow(ctx);
+  file->close(Location::kLogAppendWrite);
+}
+
+void purgeLog(Context& ctx) {
+  ctx.platform.files.remove(kStationLogName, Location::kLogPurge);
+}
+
+}  // namespace quillon

@@ -1,0 +1,82 @@
+#include "records/log_views.hpp"
+
+#include "console/clock.hpp"
+#include "records/log_menu.hpp"
+#include "records/station_log.hpp"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kNoPage = 999;
+
+// The paging scheme both views share: a header of five lines at the top of each page, then
+// record lines until the page length is reached. finishPage runs between two pages only.
+template <class FinishPage, class Header, class Line>
+void pageRecords(InputFile& file, int pageLength, FinishPage finishPage, Header header, Line line) {
+  LogReader reader(file);
+  LogRecord record;
+  int lineCounter = kNoPage;
+  int page = 1;
+  while (reader.next(record)) {
+    if (lineCounter >= pageLength) {
+      if (lineCounter != kNoPage) finishPage();
+      header(page);
+      ++page;
+      lineCounter = kHeaderLines;
+    }
+    line(record, lineCounter);
+    ++lineCounter;
+  }
+}
+
+// A screen line never runs past column 80: a wrap would land on the next row.
+void showAt(Context& ctx, int row, const std::string& text) {
+  ctx.screen.locate(row, 1);
+  ctx.screen.print(std::string_view(text).substr(0, ScreenBuffer::kCols));
+}
+
+}  // namespace
+
+void printLog(Context& ctx) {
+  auto file = ctx.platform.files.openRead(kStationLogName, Location::kLogReadOpen);
+  auto job = ctx.platform.printer.start(Location::kPrintLogOpen);
+  auto send = [&](const std::string& bytes) { job->write(bytes, Location::kPrintLogWrite); };
+  pageRecords(
+      *file, kPrintPageLength, [&] { send("\x0C"); },
+      [&](int page) {
+        send(printedHeader(page, dateText(ctx), timeText(ctx)) + "\r\n");
+        for (const char* line : kPrintedHeaderLines) send(std::string(line) + "\r\n");
+      },
+      [&](const LogRecord& r, int) { send(printedRecordLine(r) + "\r\n"); });
+  send("\x0C");
+  job->finish(Location::kPrintLogWrite);
+}
+
+void displayLog(Context& ctx) {
+  ScreenBuffer& screen = ctx.screen;
+  screen.color(kYellow, kBlue);
+  screen.clear();
+  auto file = ctx.platform.files.openRead(kStationLogName, Location::kDisplayLogOpen);
+  pageRecords(
+      *file, kScreenPageLength,
+      [&] {
+        screen.locate(24, 1);
+        screen.print("Press ENTER to continue? ");
+        ctx.rt.readLine();
+        screen.clear();
+      },
+      [&](int page) {
+        showAt(ctx, 1, screenHeader(page, dateText(ctx), timeText(ctx)));
+        for (int i = 0; i < 4; ++i) showAt(ctx, 2 + i, kScreenHeaderLines[i]);
+      },
+      [&](const LogRecord& r, int lineCounter) {
+        showAt(ctx, lineCounter + 1, screenRecordLine(r));
+      });
+  screen.locate(24, 1);
+  screen.color(kLightRed, kBlue);
+  screen.print("Last screen, press ENTER to return to menu.? ");
+  ctx.rt.readLine();
+}
+
+}  // namespace quillon

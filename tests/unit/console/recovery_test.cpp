@@ -1,0 +1,265 @@
+#include "console/recovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/runtime.hpp"
+#include "support/fake_platform.hpp"
+
+namespace quillon {
+namespace {
+
+using test::Rig;
+
+constexpr const char* kSeparator = "==========================\r\n";
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  RecoveryTest() {
+    rig.serial.opened = true;
+    ctx.flags.portStepReached = true;
+  }
+
+  // The report as it stands while it waits for Enter, which is then typed.
+  struct Report {
+    std::vector<std::string> rows;  // rows 1 to 25, index 0 unused
+    int fg = -1, bg = -1, border = -1;
+    int beepsBefore = 0;
+  };
+  void answerReportWithEnter() {
+    rig.wait.after(60'000'000'000, [this] {
+      report.rows.assign(1, "");
+      for (int r = 1; r <= 25; ++r) report.rows.push_back(trimmed(rig.screen.text(r, 1, 80)));
+      report.fg = rig.screen.at(1, 1).fg;
+      report.bg = rig.screen.at(1, 1).bg;
+      report.border = rig.screen.border();
+      report.beepsBefore = rig.display.beeps;
+      rig.keys.type("\r");
+    });
+  }
+  static std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  // The program end the handler throws, or -1 when it returned.
+  int endCode(const Failure& f) {
+    try {
+      recoverFromError(ctx, f);
+    } catch (const ProgramEnd& end) {
+      return end.exitCode;
+    }
+    return -1;
+  }
+  void switchSourcesOn() {
+    for (int b = 1; b <= kBindingCount; ++b) ctx.events().set(bindingSource(b), SourceState::kOn);
+    ctx.events().set(kSerialSource, SourceState::kOn);
+    ctx.rt.setTimer(SourceState::kOn);
+  }
+  void openMonitor() {
+    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+    ctx.flags.monitorOn = true;
+  }
+
+  Rig rig;
+  Context& ctx = rig.ctx;
+  Report report;
+};
+
+TEST_F(RecoveryTest, MissingFileAfterThePortStepRebindsKeysSilently) {
+  rig.screen.print("an operation's screen");
+  const uint64_t before = rig.screen.version();
+  EXPECT_EQ(recoverFromError(ctx, Failure{53, Location::kDisplayLogOpen}),
+            ReEntryPoint::kKeyBinding);
+  EXPECT_EQ(rig.screen.version(), before);
+  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_TRUE(rig.serial.isOpen());
+  EXPECT_EQ(rig.display.beeps, 0);
+}
+
+TEST_F(RecoveryTest, MissingConfigurationAtStartUpGoesOnWithAnEmptyOne) {
+  ctx.flags.portStepReached = false;
+  ctx.radio.address = 0x10;
+  ctx.flags.pacingCount = 3;
+  EXPECT_EQ(recoverFromError(ctx, Failure{53, Location::kConfigLoad}), ReEntryPoint::kSerialPort);
+  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_EQ(ctx.radio.address, 0x04);  // catalog entry 5
+  EXPECT_TRUE(ctx.radio.entryInKhz);
+  EXPECT_EQ(rig.display.beeps, 0);
+}
+
+TEST_F(RecoveryTest, DeviceTimeoutReportThenThePortStep) {
+  answerReportWithEnter();
+  const int64_t start = rig.rt.ticks();
+  EXPECT_EQ(recoverFromError(ctx, Failure{24, Location::kPrintLogWrite}),
+            ReEntryPoint::kSerialPort);
+  EXPECT_EQ(report.beepsBefore, 2);
+  EXPECT_GE(rig.rt.ticks() - start, 15);  // two pauses of 8 ticks, the first maybe short
+  EXPECT_EQ(report.rows[1], "");
+  EXPECT_EQ(report.rows[2], "Com Device time out at PC Counter   4402");
+  EXPECT_EQ(report.rows[3], "Press ENTER to resume");
+  EXPECT_EQ(report.fg, kBlack);
+  EXPECT_EQ(report.bg, kWhite);
+  EXPECT_EQ(report.border, kBlue);
+  EXPECT_EQ(rig.screen.fg(), kYellow);
+  EXPECT_EQ(rig.screen.bg(), kBlue);
+  EXPECT_FALSE(rig.serial.isOpen());
+  EXPECT_TRUE(ctx.flags.configChanged);
+}
+
+TEST_F(RecoveryTest, SerialErrorsUpToElevenAreAbsorbed) {
+  openMonitor();
+  std::string expected;
+  for (int count = 0; count <= 10; ++count) {
+    switchSourcesOn();
+    ctx.events().occur(bindingSource(3));
+    rig.serial.opened = true;
+    const uint64_t screenBefore = rig.screen.version();
+    ASSERT_EQ(recoverFromError(ctx, Failure{57, Location::kSerialRead}), ReEntryPoint::kSerialPort);
+    EXPECT_EQ(ctx.flags.pacingCount, count + 1);
+    EXPECT_FALSE(rig.serial.isOpen());
+    for (int b = 1; b <= kBindingCount; ++b) {
+      EXPECT_EQ(ctx.events().state(bindingSource(b)), SourceState::kOff);
+    }
+    EXPECT_FALSE(ctx.events().pending(bindingSource(3)));  // forgotten
+    EXPECT_EQ(ctx.events().state(kTimerSource), SourceState::kOff);
+    EXPECT_EQ(rig.screen.version(), screenBefore);
+    expected +=
+        std::string(kSeparator) + "ERROR 57: Device error at PC counter   2201\r\n" + kSeparator;
+  }
+  EXPECT_EQ(rig.files.contents["MONITOR.QLN"], expected);
+  EXPECT_EQ(rig.display.beeps, 0);
+  EXPECT_FALSE(ctx.flags.configChanged);
+}
+
+TEST_F(RecoveryTest, AbsorbedErrorWithoutMonitoringWritesNoFile) {
+  EXPECT_EQ(recoverFromError(ctx, Failure{57, Location::kSerialRead}), ReEntryPoint::kSerialPort);
+  EXPECT_TRUE(rig.files.contents.empty());
+}
+
+TEST_F(RecoveryTest, TwelfthSerialErrorAborts) {
+  ctx.flags.pacingCount = 11;
+  ctx.flags.comPort = 2;
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{57, Location::kSerialRead}), 1);
+  EXPECT_EQ(report.beepsBefore, 3);
+  const std::vector<std::string> expected = {
+      "",
+      "Too many errors (57) on COM port... Aborting......",
+      "",
+      "Device error  57 at PC Counter   2201",
+      "",
+      "Check to make sure the interface is connected to COM 2",
+      "And is powered.",
+      "",
+      " Press ENTER to return to DOS",
+  };
+  for (size_t r = 1; r < expected.size(); ++r) EXPECT_EQ(report.rows[r], expected[r]) << r;
+  EXPECT_EQ(report.fg, kBlack);
+  EXPECT_EQ(report.bg, kWhite);
+  EXPECT_EQ(report.border, kBlue);
+  EXPECT_EQ(ctx.flags.pacingCount, 11);
+  // The screen is left as it is; only the working colours are set.
+  EXPECT_EQ(rig.screen.text(1, 1, 9), "Too many ");
+  EXPECT_EQ(rig.screen.fg(), kYellow);
+}
+
+TEST_F(RecoveryTest, AbortNamesThePortThatIsUsed) {
+  // A hand-edited port that is not exactly 1 opens the second port; the report says so.
+  for (double port : {1.0, 1.5, 0.0}) {
+    Rig r;
+    r.ctx.flags.pacingCount = 11;
+    r.ctx.flags.comPort = port;
+    r.keys.type("\r");
+    try {
+      recoverFromError(r.ctx, Failure{57, Location::kSerialRead});
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(r.screen.text(5, 1, 54),
+              std::string("Check to make sure the interface is connected to COM ") +
+                  (port == 1 ? "1" : "2"));
+  }
+}
+
+TEST_F(RecoveryTest, FatalReport) {
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{5, Location::kSetClockAtStart}), 1);
+  EXPECT_EQ(report.beepsBefore, 2);
+  EXPECT_EQ(report.rows[1], "FATAL ERROR   5 at PC Counter   1107");
+  EXPECT_EQ(report.rows[2], "Press ENTER to continue");
+  EXPECT_EQ(report.rows[3], "");
+  EXPECT_EQ(report.fg, kBrightWhite);
+  EXPECT_EQ(report.bg, kLightRed);
+  EXPECT_EQ(report.border, kLightRed);
+  // Then cleared in the working colours.
+  EXPECT_EQ(rig.screen.text(1, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(rig.screen.at(1, 1).bg, kBlue);
+  EXPECT_EQ(rig.screen.fg(), kYellow);
+  EXPECT_EQ(rig.screen.border(), kBlue);
+}
+
+TEST_F(RecoveryTest, CriticalErrorLineStaysForEveryLaterFatalReport) {
+  // A device-level report earlier in the run, on a failure that was recovered from.
+  EXPECT_EQ(recoverFromError(ctx, Failure{53, Location::kLogReadOpen, 2, "A:"}),
+            ReEntryPoint::kKeyBinding);
+  for (int i = 0; i < 2; ++i) {
+    answerReportWithEnter();
+    EXPECT_EQ(endCode(Failure{61, Location::kConfigWrite}), 1);
+    EXPECT_EQ(report.rows[1], "FATAL ERROR  61 at PC Counter   4101");
+    EXPECT_EQ(report.rows[2], "Critical error  2 occurred with A:");
+    EXPECT_EQ(report.rows[3], "Press ENTER to continue");
+  }
+}
+
+TEST_F(RecoveryTest, CriticalErrorOfTheFailureItself) {
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{25, Location::kPrintLogWrite, 12, "LPT1-PRINTER-DEVICE"}), 1);
+  EXPECT_EQ(report.rows[2], "Critical error 12 occurred with LPT1-PRINTER-");
+}
+
+TEST_F(RecoveryTest, WideNumbersAreWrittenWholeAfterPercent) {
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{1000, static_cast<Location>(1234567)}), 1);
+  EXPECT_EQ(report.rows[1], "FATAL ERROR %1000 at PC Counter %1234567");
+
+  Rig r;
+  r.ctx.flags.portStepReached = true;
+  r.keys.type("\r");
+  EXPECT_EQ(recoverFromError(r.ctx, Failure{24, static_cast<Location>(7654321)}),
+            ReEntryPoint::kSerialPort);
+  EXPECT_EQ(r.screen.text(2, 1, 42), "Com Device time out at PC Counter %7654321");
+}
+
+TEST_F(RecoveryTest, PortOpeningHintsBelowThePrompt) {
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{68, Location::kOpenPort}), 1);
+  EXPECT_EQ(report.rows[1], "FATAL ERROR  68 at PC Counter   1110");
+  EXPECT_EQ(report.rows[2], "Press ENTER to continue");
+  EXPECT_EQ(report.rows[3], "");
+  EXPECT_NE(report.rows[4].find("No serial device /dev/"), std::string::npos) << report.rows[4];
+  EXPECT_NE(report.rows[4].find("COM 1"), std::string::npos);
+
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{70, Location::kOpenPort}), 1);
+  EXPECT_EQ(report.rows[2], "Press ENTER to continue");
+  EXPECT_NE(report.rows[4].find("dialout group"), std::string::npos) << report.rows[4];
+
+  // Elsewhere the same numbers carry no hint.
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{70, Location::kLogAppendOpen}), 1);
+  EXPECT_EQ(report.rows[4], "");
+}
+
+TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {
+  openMonitor();
+  rig.files.failNumber = 61;  // the monitor record cannot be written
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{57, Location::kSerialRead}), 1);
+  EXPECT_EQ(report.rows[1], "Error  61 at PC Counter   1301 while recovering from error  57");
+  EXPECT_EQ(report.rows[2], "Press ENTER to end");
+  EXPECT_EQ(ctx.flags.pacingCount, 0);
+}
+
+}  // namespace
+}  // namespace quillon

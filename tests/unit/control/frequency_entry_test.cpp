@@ -1,0 +1,97 @@
+#include "control/frequency_entry.hpp"
+
+#include "control_fixture.hpp"
+
+namespace quillon::test {
+namespace {
+
+class FrequencyEntryTest : public ControlTest {
+ protected:
+  // Types the answer once the prompt is up, and keeps what row 23 showed then.
+  void answerLater(const std::string& answer) {
+    rig.wait.after(1'000'000, [this, answer] {
+      promptRow = rig.screen.text(23);
+      rig.keys.type(answer);
+    });
+  }
+  std::string promptRow;
+};
+
+TEST_F(FrequencyEntryTest, KilohertzEntryForTheShortFieldRadio) {
+  useAddress(0x04);
+  ctx.radio.entryInKhz = true;
+  setEdges(0.03, 30);
+  answerLater("14234.5\r");
+  setFrequency(ctx);
+  EXPECT_EQ(promptRow.substr(24, 25), "Input Frequency (kHZ): ? ");
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x05, 0x00, 0x45, 0x23, 0x14}}));
+  EXPECT_NEAR(ctx.radio.frequency, 14.2345003, 1e-9);
+  EXPECT_EQ(rig.screen.text(23, 1, 79), std::string(79, ' '));
+}
+
+TEST_F(FrequencyEntryTest, MegahertzEntryTunes) {
+  setEdges(0.1, 30);
+  answerLater("7.05\r");
+  setFrequency(ctx);
+  EXPECT_EQ(promptRow.substr(27, 25), "Input Frequency (mHZ): ? ");
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x05, 0x00, 0x00, 0x05, 0x07, 0x00}}));
+  EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(FrequencyEntryTest, OutOfBandBeepsAndAsksForTheEdgesInstead) {
+  for (const char* answer : {"31\r", "0.05\r", "1e999\r", "-1e999\r", "x\r"}) {
+    SCOPED_TRACE(answer);
+    rig.serial.sent.clear();
+    rig.display.beeps = 0;
+    setEdges(0.1, 30);
+    ctx.radio.frequency = 14;
+    rig.keys.type(answer);
+    setFrequency(ctx);
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{0x02}}));
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(ctx.radio.frequency, 14);
+  }
+}
+
+TEST_F(FrequencyEntryTest, TheEdgesThemselves) {
+  setEdges(0.1, 30);
+  rig.keys.type("30\r");
+  setFrequency(ctx);  // passes the check, then the nudge wraps it
+  EXPECT_EQ(lastCommand(), (Bytes{0x05, 0x00, 0x00, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(beeps(), 1);
+
+  rig.keys.type("0.1\r");
+  setFrequency(ctx);
+  EXPECT_EQ(lastCommand(), (Bytes{0x05, 0x00, 0x00, 0x10, 0x00, 0x00}));
+  EXPECT_EQ(beeps(), 1);
+}
+
+TEST_F(FrequencyEntryTest, ALongAnswerStaysOnThePromptRow) {
+  setEdges(0.1, 30);
+  rig.screen.locate(24, 1);
+  rig.screen.print("ROW24");
+  rig.keys.type(std::string(40, '9') + "\r");
+  setFrequency(ctx);
+  EXPECT_EQ(rig.screen.text(24, 1, 5), "ROW24");
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x02}}));
+}
+
+TEST_F(FrequencyEntryTest, OffsetsAreSentAsMagnitudesInHundredHertz) {
+  const std::pair<const char*, Bytes> cases[] = {
+      {"1.25\r", {0x0D, 0x00, 0x25, 0x01}},
+      {"-0.6\r", {0x0D, 0x00, 0x60, 0x00}},
+      {"\r", {0x0D, 0x00, 0x00, 0x00}},
+      {"123.4567\r", {0x0D, 0x67, 0x45, 0x23}},
+  };
+  for (const auto& [answer, frame] : cases) {
+    SCOPED_TRACE(answer);
+    answerLater(answer);
+    writeOffset(ctx);
+    EXPECT_EQ(promptRow.substr(27, 32), "Input Offset Frequency (mHZ): ? ");
+    EXPECT_EQ(lastCommand(), frame);
+  }
+  EXPECT_NEAR(ctx.radio.offset, 123.4567003, 1e-9);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,272 @@
+#include "radiolink/reception.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "radiolink/frames.hpp"
+#include "radiolink/radio_catalog.hpp"
+#include "support/fake_platform.hpp"
+#include "unit/radiolink/radiolink_helpers.hpp"
+
+namespace quillon {
+namespace {
+
+using test::bytes;
+
+constexpr double kNudge = 0.0000003;
+
+std::vector<uint8_t> frequencyReply(double mhz, uint8_t from = 0x1C) {
+  std::vector<uint8_t> frame = bytes({0xFE, 0xFE, 0xE0, from, 0x03});
+  for (uint8_t b : civ::frequencyData(mhz + kNudge, from)) frame.push_back(b);
+  frame.push_back(0xFD);
+  return frame;
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class ReceptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    selectRadio(ctx, 0x1C);
+    rig.serial.open("/dev/ttyS0", Location::kOpenPort);
+    ctx.events().bind(kSerialSource, [this] { onSerialData(ctx); });
+    ctx.events().set(kSerialSource, SourceState::kOn);
+    ctx.screen.color(kYellow, kBlue);
+  }
+  // The bytes arrive and the next waiting point serves the serial event.
+  void arrive(const std::vector<uint8_t>& b) {
+    rig.serial.inject(b);
+    rig.rt.pollKey();
+  }
+  void openEdges() {
+    ctx.radio.lowerEdge = 0;
+    ctx.radio.upperEdge = 99999;
+  }
+  void monitor() {
+    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+    ctx.flags.monitorOn = true;
+  }
+  std::string monitorText() { return rig.files.contents["MONITOR.QLN"]; }
+
+  test::Rig rig;
+  Context& ctx = rig.ctx;
+};
+
+TEST_F(ReceptionTest, ReplyInTwoRunsIsProcessedOnceWhenItsEndArrives) {
+  openEdges();
+  monitor();
+  const std::vector<uint8_t> reply = frequencyReply(145.5);
+  arrive({reply.begin(), reply.begin() + 6});
+  EXPECT_EQ(ctx.radio.frequency, 0);
+  EXPECT_EQ(ctx.radio.collect, "00031CE0FEFE");
+  EXPECT_EQ(monitorText(), "");
+  arrive({reply.begin() + 6, reply.end()});
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+  EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE\r\n");
+  EXPECT_EQ(ctx.radio.collect, "");
+}
+
+TEST_F(ReceptionTest, TwoFramesInOneReadAreProcessedInTheOrderReceived) {
+  openEdges();
+  monitor();
+  arrive(bytes({0xFE, 0xFE, 0x1C, 0xE0, 0x03, 0xFD}) + frequencyReply(145.5) +
+         frequencyReply(14.2));
+  EXPECT_EQ(monitorText(),
+            "<------ 03E01CFEFE\r\n"
+            "<------ 0145500000031CE0FEFE\r\n"
+            "<------ 0014200000031CE0FEFE\r\n");
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.2);
+}
+
+TEST_F(ReceptionTest, JamByteInsideAFrameIsLeftOut) {
+  openEdges();
+  monitor();
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0xFC, 0x03, 0x00, 0x00, 0x50, 0x45, 0xFC, 0x01, 0xFD}));
+  EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE\r\n");
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+}
+
+TEST_F(ReceptionTest, NoiseBeforeThePreambleStaysAtTheEndOfTheText) {
+  openEdges();
+  monitor();
+  arrive(bytes({0x55}) + frequencyReply(145.5));
+  EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE55\r\n");
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+}
+
+TEST_F(ReceptionTest, EmptyFramesAreTracedAndChangeNothing) {
+  monitor();
+  ctx.screen.locate(2, 1);
+  ctx.screen.print(std::string(44, 'X'));
+  const RadioState before = ctx.radio;
+  arrive(bytes({0xFD, 0xFD}));
+  EXPECT_EQ(monitorText(), "<------ \r\n<------ \r\n");
+  EXPECT_EQ(ctx.screen.text(2, 1, 44), " ( 0 )" + std::string(38, ' '));
+  EXPECT_EQ(ctx.radio.frequency, before.frequency);
+  EXPECT_EQ(ctx.radio.modeText, before.modeText);
+  EXPECT_EQ(ctx.screen.text(1, 43, 36), std::string(36, ' '));
+}
+
+struct EdgeCase {
+  double lower, upper, reported;
+  bool accepted;
+};
+
+TEST_F(ReceptionTest, FrequencyIsTakenOnlyWithinTheBandEdges) {
+  const EdgeCase cases[] = {
+      {0, 0, 145.5, false},  // edges never read
+      {144, 148, 145.5, true},
+      {144, 148, 144, true},
+      {144, 148, 148, true},
+      {144, 148, 148.00001, false},
+      {144, 148, 143.99999, false},
+      {0, 99999, 9999.999999, true},  // right after ReadBandEdges everything fits
+      {0, 99999, 0, true},
+  };
+  for (const auto& c : cases) {
+    ctx.radio.frequency = 7;
+    ctx.radio.lowerEdge = c.lower;
+    ctx.radio.upperEdge = c.upper;
+    ctx.screen.locate(1, 43);
+    ctx.screen.print(std::string(34, '.'));
+    arrive(frequencyReply(c.reported));
+    if (c.accepted) {
+      EXPECT_DOUBLE_EQ(ctx.radio.frequency, c.reported) << c.reported;
+      EXPECT_EQ(ctx.screen.text(1, 60, 17), std::string(17, ' '));
+      EXPECT_NE(ctx.screen.text(1, 43, 17), std::string(17, '.'));
+    } else {
+      EXPECT_EQ(ctx.radio.frequency, 7) << c.reported;
+      EXPECT_EQ(ctx.screen.text(1, 43, 34), std::string(34, '.')) << c.reported;
+    }
+  }
+}
+
+TEST_F(ReceptionTest, FrequencyWithNoValueShowsDashesAndKeepsTheFrequency) {
+  openEdges();
+  ctx.radio.frequency = 7;
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}));
+  EXPECT_EQ(ctx.radio.frequency, 7);
+  EXPECT_EQ(ctx.screen.text(1, 43, 17), "----------- mHZ  ");
+}
+
+TEST_F(ReceptionTest, EchoOfOwnFrequencySetShowsTheNewFrequency) {
+  openEdges();
+  std::vector<uint8_t> echo = bytes({0xFE, 0xFE, 0x1C, 0xE0, 0x05});
+  for (uint8_t b : civ::frequencyData(145.5 + kNudge, 0x1C)) echo.push_back(b);
+  echo.push_back(0xFD);
+  arrive(echo);
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+  EXPECT_EQ(ctx.screen.text(1, 43, 17), "  145.50000 mHZ  ");
+}
+
+TEST_F(ReceptionTest, AcknowledgementsAndTheSingleBeepOfANegativeOne) {
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0xFB, 0xFD}));
+  EXPECT_EQ(ctx.screen.text(2, 60, 2), "OK");
+  EXPECT_EQ(rig.display.beeps, 0);
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0xFA, 0xFD}));
+  EXPECT_EQ(ctx.screen.text(2, 60, 2), "NG");
+  EXPECT_EQ(rig.display.beeps, 1);
+  EXPECT_TRUE(rig.serial.sent.empty());  // never answered, never resent
+}
+
+TEST_F(ReceptionTest, BandEdgeReplySetsBothEdges) {
+  arrive(
+      bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x02, 0, 0, 0x80, 0x01, 0, 0x2D, 0, 0, 0, 0x30, 0x00, 0xFD}));
+  EXPECT_DOUBLE_EQ(ctx.radio.lowerEdge, 1.8);
+  EXPECT_DOUBLE_EQ(ctx.radio.upperEdge, 30.0);
+  EXPECT_EQ(ctx.screen.text(1, 43, 36), "    1.80000 mHZ to    30.00000 mHZ  ");
+
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x2D, 0xFF, 0xFF, 0xFF,
+                0xFF, 0xFF, 0xFD}));
+  EXPECT_DOUBLE_EQ(ctx.radio.lowerEdge, 1.8);
+  EXPECT_DOUBLE_EQ(ctx.radio.upperEdge, 30.0);
+  EXPECT_EQ(ctx.screen.text(1, 43, 36), "----------- mHZ to ----------- mHZ  ");
+}
+
+TEST_F(ReceptionTest, OffsetModeAndVfoReports) {
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x0C, 0x00, 0x60, 0x00, 0xFD}));
+  EXPECT_DOUBLE_EQ(ctx.radio.offset, 0.6);
+  EXPECT_EQ(ctx.screen.text(2, 43, 17), "    0.60000 mHZ  ");
+
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x0C, 0xFF, 0xFF, 0xFF, 0xFD}));
+  EXPECT_DOUBLE_EQ(ctx.radio.offset, 0.6);
+  EXPECT_EQ(ctx.screen.text(2, 43, 17), "----------- mHZ  ");
+
+  arrive(bytes({0xFE, 0xFE, 0x00, 0x1C, 0x01, 0x01, 0xFD}));  // front-panel mode change
+  EXPECT_EQ(ctx.radio.modeText, " USB ");
+  EXPECT_EQ(ctx.screen.text(2, 63, 6), " USB  ");
+
+  arrive(bytes({0xFE, 0xFE, 0x1C, 0xE0, 0x07, 0x01, 0xFD}));
+  EXPECT_EQ(ctx.screen.text(2, 63, 6), "      ");
+  EXPECT_EQ(ctx.screen.text(2, 74, 5), "VFO B");
+  EXPECT_EQ(ctx.radio.modeText, " USB ");  // the VFO report stores nothing
+}
+
+TEST_F(ReceptionTest, FramesOfAnotherRadioAreTracedButIgnored) {
+  openEdges();
+  monitor();
+  arrive(frequencyReply(145.5, 0x1A));
+  EXPECT_EQ(ctx.radio.frequency, 0);
+  EXPECT_EQ(monitorText(), "<------ 0145500000031AE0FEFE\r\n");
+
+  switchRadioAddress(ctx, 0x1A);
+  arrive(frequencyReply(14.2, 0x1C));
+  EXPECT_EQ(ctx.radio.frequency, 0);
+  arrive(frequencyReply(14.2, 0x1A));
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.2);
+}
+
+TEST_F(ReceptionTest, ReceptionIsOnAgainAfterEveryRun) {
+  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C}));
+  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
+  processFrame(ctx, "garbage");
+  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
+}
+
+TEST_F(ReceptionTest, LongStreamWithoutEndStaysBoundedAndTheNextFrameIsRecognised) {
+  openEdges();
+  std::mt19937 rng(7);
+  std::vector<uint8_t> noise(100 * 1024);
+  for (uint8_t& b : noise) {
+    do b = static_cast<uint8_t>(rng());
+    while (b == civ::kEnd || b == civ::kJam);
+  }
+  rig.serial.inject(noise + frequencyReply(145.5));
+  rig.serial.drain();
+  size_t longest = 0;
+  while (rig.serial.waiting() > 0) {
+    onSerialData(ctx);
+    longest = std::max(longest, ctx.radio.collect.size());
+  }
+  EXPECT_LE(longest, kCollectLimit);
+  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+  EXPECT_EQ(ctx.radio.collect, "");
+}
+
+TEST_F(ReceptionTest, OldestCharactersGoFirstAtTheLimit) {
+  for (size_t i = 0; i < kCollectLimit / 2; ++i) rig.serial.inject(bytes({0x11}));
+  rig.serial.inject(bytes({0x22}));
+  rig.serial.drain();
+  while (rig.serial.waiting() > 0) onSerialData(ctx);
+  EXPECT_EQ(ctx.radio.collect.size(), kCollectLimit);
+  EXPECT_EQ(ctx.radio.collect.substr(0, 4), "2211");
+}
+
+TEST_F(ReceptionTest, ReadFailureReachesTheFailureHandler) {
+  rig.serial.lineError = true;
+  rig.serial.inject(bytes({0xFE}));
+  try {
+    rig.rt.pollKey();
+    FAIL() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, 57);
+    EXPECT_EQ(f.location, Location::kSerialRead);
+  }
+}
+
+}  // namespace
+}  // namespace quillon

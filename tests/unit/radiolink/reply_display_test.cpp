@@ -1,0 +1,156 @@
+#include "radiolink/reply_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include "radiolink/radio_catalog.hpp"
+#include "radiolink/reception.hpp"
+#include "support/fake_platform.hpp"
+
+namespace quillon {
+namespace {
+
+// The colours of a run of cells, as "fg/bg" when they are all the same, else "mixed".
+std::string coloursOf(const ScreenBuffer& s, int row, int col, int len) {
+  const Cell& first = s.at(row, col);
+  for (int c = col; c < col + len; ++c) {
+    if (s.at(row, c).fg != first.fg || s.at(row, c).bg != first.bg) return "mixed";
+  }
+  return std::to_string(first.fg) + "/" + std::to_string(first.bg);
+}
+
+class ReplyDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Rows 1 and 2 full of marks, so every cell a step writes or leaves alone shows.
+    ctx.screen.color(kCyan, kBlack);
+    for (int row : {1, 2}) {
+      ctx.screen.locate(row, 1);
+      ctx.screen.print(std::string(80, 'X'));
+    }
+    ctx.screen.color(kYellow, kBlue);
+  }
+  const ScreenBuffer& s() { return ctx.screen; }
+
+  test::Rig rig;
+  Context& ctx = rig.ctx;
+};
+
+TEST_F(ReplyDisplayTest, FrequencyInReverseAndTheRestOfTheRowBlank) {
+  showFrequency(ctx, 145.5);
+  EXPECT_EQ(s().text(1, 43, 17), "  145.50000 mHZ  ");
+  EXPECT_EQ(coloursOf(s(), 1, 43, 17), "0/7");
+  EXPECT_EQ(s().text(1, 60, 17), std::string(17, ' '));
+  EXPECT_EQ(coloursOf(s(), 1, 60, 17), "14/1");
+  EXPECT_EQ(s().text(1, 1, 42), std::string(42, 'X'));
+  EXPECT_EQ(s().text(1, 77, 4), "XXXX");
+  EXPECT_EQ(s().fg(), kYellow);
+  EXPECT_EQ(s().bg(), kBlue);
+}
+
+TEST_F(ReplyDisplayTest, BandEdgesInTheColourInForceThenAFrequencyOverThem) {
+  ctx.screen.color(kWhite, kBlue);
+  showBandEdges(ctx, 144, 148);
+  EXPECT_EQ(s().text(1, 43, 36), "  144.00000 mHZ to   148.00000 mHZ  ");
+  EXPECT_EQ(coloursOf(s(), 1, 43, 36), "7/1");
+  EXPECT_EQ(s().text(1, 79, 2), "XX");
+
+  ctx.screen.color(kYellow, kBlue);
+  showFrequency(ctx, 145.5);
+  EXPECT_EQ(s().text(1, 43, 17), "  145.50000 mHZ  ");
+  EXPECT_EQ(s().text(1, 60, 17), std::string(17, ' '));
+  EXPECT_EQ(s().text(1, 77, 2), "  ");  // the band edges' last two blanks stay
+}
+
+TEST_F(ReplyDisplayTest, PlaceholdersInTheColourInForce) {
+  showFrequencyNoValue(ctx);
+  EXPECT_EQ(s().text(1, 43, 17), "----------- mHZ  ");
+  EXPECT_EQ(coloursOf(s(), 1, 43, 17), "14/1");
+  EXPECT_EQ(s().text(1, 60, 1), "X");
+  showBandEdgesNoValue(ctx);
+  EXPECT_EQ(s().text(1, 43, 36), "----------- mHZ to ----------- mHZ  ");
+  showOffsetNoValue(ctx);
+  EXPECT_EQ(s().text(2, 43, 17), "----------- mHZ  ");
+  EXPECT_EQ(coloursOf(s(), 2, 43, 17), "14/1");
+}
+
+TEST_F(ReplyDisplayTest, OffsetInReverse) {
+  showOffset(ctx, 0.6);
+  EXPECT_EQ(s().text(2, 43, 17), "    0.60000 mHZ  ");
+  EXPECT_EQ(coloursOf(s(), 2, 43, 17), "0/7");
+  EXPECT_EQ(s().text(2, 60, 1), "X");
+  EXPECT_EQ(s().fg(), kYellow);
+}
+
+TEST_F(ReplyDisplayTest, Acknowledgements) {
+  showAcknowledgement(ctx, true);
+  EXPECT_EQ(s().text(2, 59, 4), "XOKX");
+  EXPECT_EQ(rig.display.beeps, 0);
+  showAcknowledgement(ctx, false);
+  EXPECT_EQ(s().text(2, 60, 2), "NG");
+  EXPECT_EQ(rig.display.beeps, 1);
+}
+
+TEST_F(ReplyDisplayTest, ModeFieldIsSixColumns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {" C W ", " C W  "}, {"SSB(R7000)", "SSB(R7"}, {"------", "------"},
+      {"", "      "},      {"FM", "FM    "},
+  };
+  for (auto [mode, shown] : cases) {
+    showMode(ctx, mode);
+    EXPECT_EQ(s().text(2, 62, 8), std::string("X") + shown + "X") << mode;
+  }
+}
+
+TEST_F(ReplyDisplayTest, VfoBlanksTheModeField) {
+  showMode(ctx, " USB ");
+  showVfo(ctx, 'A');
+  EXPECT_EQ(s().text(2, 63, 6), "      ");
+  EXPECT_EQ(s().text(2, 69, 5), "XXXXX");
+  EXPECT_EQ(s().text(2, 74, 5), "VFO A");
+  showVfo(ctx, 'B');
+  EXPECT_EQ(s().text(2, 74, 5), "VFO B");
+}
+
+TEST(ModeName, ByPositionInTheKeyLabels) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "LSB"},  // found at the very start
+      {" LSB ", "LSB"},  {" USB ", "USB"}, {" A M ", "AM"},      {" C W ", "CW"},
+      {" RTTY", "RTTY"}, {" F M ", "FM"},  {"USB", "  "},        {"LSB", "  "},
+      {"VFO A", "  "},   {"VFO B", "  "},  {"------", "  "},     {"FM-N", "  "},
+      {"RTTY-N", "  "},  {" C W-N", "  "}, {"SSB(R7000)", "  "}, {"  ", "  "},
+  };
+  for (auto [text, name] : cases) EXPECT_EQ(modeNameFor(text), name) << '"' << text << '"';
+}
+
+class ReadModeNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    selectRadio(ctx, 0x1C);
+    rig.serial.open("/dev/ttyS0", Location::kOpenPort);
+    ctx.events().bind(kSerialSource, [this] { onSerialData(ctx); });
+    ctx.events().set(kSerialSource, SourceState::kOn);
+  }
+  test::Rig rig;
+  Context& ctx = rig.ctx;
+};
+
+TEST_F(ReadModeNameTest, SendsTheModeReadAndTakesTheReplyWithinTheWait) {
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    if (frame.size() == 6 && frame[4] == 0x04)
+      rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD});
+  };
+  readModeName(ctx);
+  ASSERT_EQ(rig.serial.sent.size(), 1u);
+  EXPECT_EQ(rig.serial.sent[0].bytes, (std::vector<uint8_t>{0xFE, 0xFE, 0x1C, 0xE0, 0x04, 0xFD}));
+  EXPECT_EQ(ctx.radio.modeText, "USB");
+}
+
+TEST_F(ReadModeNameTest, WithoutAReplyTheSecondCallGivesTwoBlanks) {
+  readModeName(ctx);
+  EXPECT_EQ(ctx.radio.modeText, "LSB");  // the empty mode text stands at position 1
+  readModeName(ctx);
+  EXPECT_EQ(ctx.radio.modeText, "  ");
+}
+
+}  // namespace
+}  // namespace quillon

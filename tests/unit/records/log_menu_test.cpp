@@ -1,0 +1,171 @@
+#include "records/log_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "records/station_log.hpp"
+#include "support/fake_platform.hpp"
+
+namespace quillon {
+namespace {
+
+TEST(PromptedAnswer, TakesTheLineAsTheLogRecordsIt) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"Smith, John", "Smith"},
+      {"\"Smith, John\"", "Smith, John"},
+      {"  \"Smith, John\" and more", "Smith, John"},
+      {"   W1AW", "W1AW"},
+      {"", ""},
+      {"    ", ""},
+      {",rest", ""},
+      {"\"no closing quote, here", "no closing quote, here"},
+      {"\"\"", ""},
+      {"a\"b", "a\"b"},  // kept here; the record stores it as an apostrophe
+      {"59 ", "59 "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(promptedAnswer(c.typed), c.stored) << c.typed;
+}
+
+class LogMenu : public ::testing::Test {
+ protected:
+  // The command byte of each frame sent.
+  std::vector<int> commandsSent() const {
+    std::vector<int> out;
+    for (const auto& f : rig.serial.sent) out.push_back(f.bytes.size() > 4 ? f.bytes[4] : -1);
+    return out;
+  }
+  std::vector<LogRecord> records() {
+    test::FakeInputFile file(rig.files.contents[kStationLogName]);
+    LogReader reader(file);
+    std::vector<LogRecord> out;
+    LogRecord r;
+    while (reader.next(r)) out.push_back(r);
+    return out;
+  }
+
+  test::Rig rig;
+  Context& ctx = rig.ctx;
+};
+
+TEST_F(LogMenu, PurgingTwiceFindsNoFileTheSecondTime) {
+  rig.files.contents[kStationLogName] = "x";
+  purgeLog(ctx);
+  EXPECT_EQ(rig.files.contents.count(kStationLogName), 0u);
+  try {
+    purgeLog(ctx);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number, 53);
+    EXPECT_EQ(f.location, Location::kLogPurge);
+  }
+}
+
+TEST_F(LogMenu, LoggingAStationAppendsOneRecordTimedWhenItIsWritten) {
+  ctx.radio.modeText = " USB ";
+  ctx.radio.frequency = 14.235;
+  ctx.screen.color(kYellow, kBlue);
+  std::string promptRow;
+  // The answers come a minute after the start; the record carries the time of writing.
+  rig.wait.after(60'000'000'000, [&] {
+    promptRow = rig.screen.text(23);
+    EXPECT_TRUE(rig.files.contents.count(kStationLogName)) << "opened before the prompts";
+    rig.keys.type("Smith, John\r59\r  57\r\"Newington, CT\"\rop \"Hiram\"\r");
+  });
+  logStation(ctx);
+
+  EXPECT_EQ(promptRow, "Call worked? " + std::string(67, ' '));
+  EXPECT_EQ(commandsSent(), (std::vector<int>{0x04, 0x03}));
+  const std::vector<LogRecord> got = records();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].date, "12-22-2025");
+  EXPECT_EQ(got[0].time.substr(0, 5), "00:01");
+  EXPECT_EQ(got[0].frequency, 14.235);
+  EXPECT_EQ(got[0].mode, "USB");
+  EXPECT_EQ(got[0].call, "Smith");
+  EXPECT_EQ(got[0].reportSent, "59");
+  EXPECT_EQ(got[0].reportReceived, "57");
+  EXPECT_EQ(got[0].qth, "Newington, CT");
+  EXPECT_EQ(got[0].name, "op 'Hiram'");
+  EXPECT_EQ(rig.screen.text(23, 1, 79), std::string(79, ' '));
+  EXPECT_EQ(rig.screen.at(23, 1).bg, kBlue) << "the caller's colours";
+}
+
+TEST_F(LogMenu, EmptyAnswersAreStoredAsEmptyTexts) {
+  rig.files.contents[kStationLogName] = "";
+  rig.keys.type("\r\r\r\r\r");
+  logStation(ctx);
+  const std::string& log = rig.files.contents[kStationLogName];
+  EXPECT_EQ(log.substr(log.size() - 17), ",\"\",\"\",\"\",\"\",\"\"\r\n");
+  EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(LogMenu, AFullDiskFailsTheAppendAndKeepsTheLog) {
+  rig.files.contents[kStationLogName] = "\"old\"\r\n";
+  rig.files.failNumber = 61;
+  rig.keys.type("a\rb\rc\rd\re\r");
+  EXPECT_THROW(logStation(ctx), Failure);
+  EXPECT_EQ(rig.files.contents[kStationLogName], "\"old\"\r\n");
+}
+
+TEST_F(LogMenu, DrawsTheScreenAndReadsTheRadio) {
+  ctx.radio.address = 0x04;
+  rig.keys.type("9\r");
+  logMenu(ctx);
+  EXPECT_EQ(rig.screen.text(1, 1, 19), "Quillon V.3.3a     ");
+  EXPECT_EQ(rig.screen.text(1, 20, 10), "12-22-2025");
+  EXPECT_EQ(rig.screen.at(1, 1).fg, kCyan);
+  EXPECT_EQ(rig.screen.text(2, 1, 28), kSecondTitle);
+  EXPECT_EQ(rig.screen.text(4, 30, 19), "[ LOG MENU IC-735 ]");
+  EXPECT_EQ(rig.screen.at(4, 30).fg, kBrightWhite);
+  EXPECT_EQ(rig.screen.text(6, 25, 25), " 1.  Print Log (132 Wide)");
+  EXPECT_EQ(rig.screen.text(10, 25, 24), " 9.  Return to Main Menu");
+  EXPECT_EQ(rig.screen.at(8, 25).fg, kMagenta);
+  EXPECT_EQ(rig.screen.text(12, 25, 19), "Input Menu Choice: ");
+  EXPECT_EQ(rig.screen.at(12, 25).fg, kYellow);
+  EXPECT_TRUE(rig.screen.softKeysShown());
+  EXPECT_EQ(commandsSent(), (std::vector<int>{0x04, 0x03}));
+}
+
+TEST_F(LogMenu, HeadingIsCentredForTheCurrentRadio) {
+  ctx.radio.address = 0x10;
+  rig.keys.type("\x1b");
+  logMenu(ctx);
+  EXPECT_EQ(rig.screen.text(4, 28, 24), "[ LOG MENU IC-275A/E/H ]");
+  EXPECT_EQ(rig.screen.text(4, 27, 1), " ");
+}
+
+TEST_F(LogMenu, OnlyExactChoicesAct) {
+  rig.files.contents[kStationLogName] = "";
+  rig.keys.type("1 \r01\r5\rx\r\r");
+  logMenu(ctx);
+  EXPECT_EQ(rig.printer.jobs, 0);
+  EXPECT_TRUE(rig.files.contents.count(kStationLogName));
+  EXPECT_TRUE(rig.keys.bytes.empty());
+  EXPECT_EQ(commandsSent().size(), 2u) << "drawn once";
+}
+
+TEST_F(LogMenu, ChoicesPrintPurgeLogAndShow) {
+  rig.files.contents[kStationLogName] = "";
+  // 3 logs a station, 1 prints it, 4 shows it (Enter ends the view), 2 purges, 9 leaves.
+  rig.keys.type("3\rW1AW\r59\r59\rCT\rHiram\r1\r4\r\r2\r9\r");
+  logMenu(ctx);
+  EXPECT_EQ(rig.printer.jobs, 1);
+  EXPECT_NE(rig.printer.output.find("W1AW"), std::string::npos);
+  EXPECT_EQ(rig.files.contents.count(kStationLogName), 0u);
+  // Drawn, LogStation's two reads, drawn again after the view.
+  EXPECT_EQ(commandsSent(), (std::vector<int>{0x04, 0x03, 0x04, 0x03, 0x04, 0x03}));
+  EXPECT_EQ(rig.screen.text(12, 25, 19), "Input Menu Choice: ");
+}
+
+TEST_F(LogMenu, PurgingAMissingLogLeavesTheMenuWithError53) {
+  rig.keys.type("2\r");
+  EXPECT_THROW(logMenu(ctx), Failure);
+}
+
+}  // namespace
+}  // namespace quillon
