@@ -1,0 +1,66 @@
+// Quillon: control of an ICOM radio over the CI-V bus from an 80x25 terminal screen.
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+#include "app/startup.hpp"
+#include "platform/clocks.hpp"
+#include "platform/com_ports.hpp"
+#include "platform/poll_wait.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/printer_command.hpp"
+#include "platform/process_shell.hpp"
+#include "platform/serial_port_posix.hpp"
+#include "platform/terminal_display.hpp"
+#include "platform/terminal_guard.hpp"
+#include "platform/terminal_input.hpp"
+
+int main(int argc, char**) {
+  using namespace quillon;
+  if (argc > 1) {
+    std::fputs("quillon takes no arguments; it works on the files of the current directory\n",
+               stderr);
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+  // A printer command that ends early must not kill us: its failure is reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  TerminalGuard guard;  // first: everything after it can be undone
+  int status = 1;
+  try {
+    SteadyClock mono;
+    SystemWallClock wall;
+    TerminalDisplay display(guard);
+    StdinKeyInput keys;
+    PosixSerialPort serial;
+    PollWait wait(guard, mono);
+    PosixFiles files;
+    CommandPrinter printer;
+    ProcessShell shell;
+    Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
+    ScreenBuffer screen;
+    Runtime rt(platform, screen, KeyParser(terminfoKeySequences()));
+    Context ctx(platform, screen, rt);
+    status = runQuillon(ctx, comPortPath);
+    try {
+      if (ctx.monitorFile) ctx.monitorFile->close(Location::kMonitorClose);
+    } catch (const Failure&) {
+      // Every record was written as it happened; nothing is left to save.
+    }
+    serial.close();
+    display.restore();
+  } catch (const std::exception& e) {
+    guard.restore();
+    std::fprintf(stderr, "quillon: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    guard.restore();
+    std::fputs("quillon: ended by an unexpected failure\n", stderr);
+    return 1;
+  }
+  guard.restore();
+  return status;
+}

@@ -1,0 +1,235 @@
+#include "platform/serial_port_posix.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#ifdef __linux__
+#include <linux/serial.h>
+#endif
+
+namespace quillon {
+
+namespace {
+
+// Closes a descriptor on every way out of open() except success.
+class FdGuard {
+ public:
+  explicit FdGuard(int fd) : fd_(fd) {}
+  ~FdGuard() {
+    if (fd_ < 0) return;
+    // Whoever else holds the device open must not be locked out by our failed attempt.
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int openErrorNumber(int e) {
+  if (e == EACCES || e == EPERM) return err::kPermissionDenied;
+  // Missing (ENOENT, ENODEV, ENXIO), busy (EBUSY), not a terminal and the rest: the port is not
+  // there for us.
+  return err::kDeviceUnavailable;
+}
+
+// Raw 1200 8N1 with every flag that matters spelled out, so nothing left over from the
+// device's previous user (a getty, a modem program) survives.
+void makeRaw(termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                                      IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
+#ifdef IUCLC
+  t.c_iflag &= ~static_cast<tcflag_t>(IUCLC);
+#endif
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST | ONLCR | OCRNL | ONOCR | ONLRET);
+  t.c_lflag &=
+      ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN | TOSTOP);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+#ifdef CRTSCTS
+  t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+#endif
+  t.c_cflag |= CS8 | CREAD | CLOCAL;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, B1200);
+  cfsetospeed(&t, B1200);
+}
+
+// Pseudo-terminals and some adapters have no modem lines; that is not a fault.
+bool modemLine(int fd, unsigned long request, int bits) {
+  if (ioctl(fd, request, &bits) == 0) return true;
+  return errno == ENOTTY || errno == EINVAL;
+}
+
+int64_t monotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(int writeTimeoutMs) : writeTimeoutMs_(writeTimeoutMs) {}
+
+PosixSerialPort::~PosixSerialPort() {
+  close();
+}
+
+void PosixSerialPort::open(const std::string& path, Location loc) {
+  close();
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) throw Failure{openErrorNumber(errno), loc};
+  FdGuard fd(raw);
+
+  // flock keeps out a second Quillon and lock-aware programs; TIOCEXCL refuses any further
+  // open() of the device to everyone but root.
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw Failure{err::kDeviceUnavailable, loc};
+  if (!isatty(fd.get())) throw Failure{err::kDeviceUnavailable, loc};
+  if (ioctl(fd.get(), TIOCEXCL) != 0) throw Failure{err::kDeviceUnavailable, loc};
+
+  termios t{};
+  if (tcgetattr(fd.get(), &t) != 0) throw Failure{err::kDeviceUnavailable, loc};
+  makeRaw(t);
+  if (tcsetattr(fd.get(), TCSANOW, &t) != 0) throw Failure{err::kDeviceUnavailable, loc};
+
+  // The level converter may draw its power from DTR; RTS stays low.
+  if (!modemLine(fd.get(), TIOCMBIS, TIOCM_DTR) || !modemLine(fd.get(), TIOCMBIC, TIOCM_RTS)) {
+    throw Failure{err::kDeviceUnavailable, loc};
+  }
+  // Bytes that reached the device before we took it belong to nobody.
+  tcflush(fd.get(), TCIFLUSH);
+
+  fd_ = fd.release();
+  buffer_.clear();
+  fault_ = Fault::kNone;
+  haveCounts_ = readLineCounts(countsAtOpen_);
+}
+
+void PosixSerialPort::close() {
+  if (fd_ >= 0) {
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+  }
+  fd_ = -1;
+  buffer_.clear();
+  fault_ = Fault::kNone;
+  haveCounts_ = false;
+  countsAtOpen_ = {};
+}
+
+int PosixSerialPort::fd() const {
+  if (fd_ < 0 || fault_ != Fault::kNone || buffer_.size() >= kBufferSize) return -1;
+  return fd_;
+}
+
+bool PosixSerialPort::readLineCounts(LineCounts& out) const {
+#if defined(__linux__) && defined(TIOCGICOUNT)
+  serial_icounter_struct c{};
+  if (ioctl(fd_, TIOCGICOUNT, &c) != 0) return false;
+  out.frame = c.frame;
+  out.overrun = c.overrun + c.buf_overrun;
+  out.brk = c.brk;
+  return true;
+#else
+  (void)out;
+  return false;
+#endif
+}
+
+bool PosixSerialPort::lineCountsRose() const {
+  if (!haveCounts_) return false;
+  LineCounts now;
+  if (!readLineCounts(now)) return false;
+  // Parity is not counted: the bus has none and the port ignores it.
+  return now.frame != countsAtOpen_.frame || now.overrun != countsAtOpen_.overrun ||
+         now.brk != countsAtOpen_.brk;
+}
+
+bool PosixSerialPort::drain() {
+  if (fd_ < 0 || fault_ != Fault::kNone) return false;
+  bool arrived = false;
+  uint8_t chunk[512];
+  while (buffer_.size() < kBufferSize) {
+    const size_t room = std::min(sizeof chunk, kBufferSize - buffer_.size());
+    const ssize_t n = ::read(fd_, chunk, room);
+    if (n > 0) {
+      buffer_.insert(buffer_.end(), chunk, chunk + n);
+      arrived = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // With VMIN and VTIME 0 a terminal reads 0 bytes both when nothing waits and after a
+    // hang-up; the poll below tells the two apart.
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    // EIO, ENXIO: the device is gone.
+    latch(Fault::kHangUp);
+    break;
+  }
+  if (fault_ == Fault::kNone) {
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do {
+      r = poll(&p, 1, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) latch(Fault::kHangUp);
+  }
+  if (fault_ == Fault::kNone && lineCountsRose()) latch(Fault::kLineError);
+  // A fault just latched counts as an arrival, so the reception handler runs and meets it.
+  return arrived || fault_ != Fault::kNone;
+}
+
+size_t PosixSerialPort::read(uint8_t* buf, size_t max, Location loc) {
+  if (fault_ != Fault::kNone) throw Failure{err::kDeviceIo, loc};
+  const size_t n = std::min(max, buffer_.size());
+  std::copy_n(buffer_.begin(), n, buf);
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void PosixSerialPort::write(std::span<const uint8_t> bytes, Location loc) {
+  if (fd_ < 0 || fault_ == Fault::kHangUp) throw Failure{err::kDeviceIo, loc};
+  const int64_t deadline = monotonicMs() + writeTimeoutMs_;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const int64_t left = deadline - monotonicMs();
+      if (left <= 0) throw Failure{err::kDeviceTimeout, loc};
+      pollfd p{fd_, POLLOUT, 0};
+      const int r = poll(&p, 1, static_cast<int>(left));
+      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        latch(Fault::kHangUp);
+        throw Failure{err::kDeviceIo, loc};
+      }
+      continue;
+    }
+    if (n < 0 && (errno == EIO || errno == ENXIO)) latch(Fault::kHangUp);
+    throw Failure{err::kDeviceIo, loc};
+  }
+}
+
+}  // namespace quillon

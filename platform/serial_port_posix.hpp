@@ -1,0 +1,62 @@
+#pragma once
+// The radio bus on a POSIX terminal device (a UART, a USB adapter or a pseudo-terminal).
+// It only moves bytes: raw 1200 8N1, exclusive, non-blocking, with a bounded receive buffer
+// that drain() fills from the device and read() empties.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+
+#include "platform/platform.hpp"
+
+namespace quillon {
+
+class PosixSerialPort : public SerialPort {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+  static constexpr int kWriteTimeoutMs = 2000;
+
+  // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes.
+  explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs);
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  // 68 when the device is missing, busy, locked by another program or not a terminal; 70 when
+  // the user may not open it.
+  void open(const std::string& path, Location loc) override;
+  // Releases the device and forgets buffered bytes and a latched fault.
+  void close() override;
+  bool isOpen() const override { return fd_ >= 0; }
+  // -1 once a fault is latched (the descriptor has nothing more to give) and while the buffer
+  // is full (nothing would be read), so a poll() on it never spins.
+  int fd() const override;
+  bool drain() override;
+  size_t read(uint8_t* buf, size_t max, Location loc) override;
+  size_t waiting() const override { return buffer_.size(); }
+  // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
+  void write(std::span<const uint8_t> bytes, Location loc) override;
+
+ private:
+  enum class Fault { kNone, kLineError, kHangUp };
+  struct LineCounts {
+    int frame = 0, overrun = 0, brk = 0;
+  };
+
+  bool readLineCounts(LineCounts& out) const;
+  bool lineCountsRose() const;
+  void latch(Fault f) {
+    if (fault_ == Fault::kNone) fault_ = f;
+  }
+
+  int fd_ = -1;
+  int writeTimeoutMs_;
+  std::deque<uint8_t> buffer_;
+  Fault fault_ = Fault::kNone;
+  bool haveCounts_ = false;
+  LineCounts countsAtOpen_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,60 @@
+#pragma once
+// Keeps the terminal recoverable. Created before anything touches the terminal: it saves the
+// terminal modes, then every change made afterwards registers its undo here, and restore() undoes
+// them in reverse order whatever way the program ends (return, exception, std::terminate, a
+// termination signal served by the main loop, or a crash signal).
+//
+// Signals only record: SIGTERM, SIGHUP and SIGINT raise the termination flag, SIGWINCH the resize
+// flag, and each writes a byte to a self-pipe so a blocked poll() wakes up. A crash signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) puts the terminal back with write() and tcsetattr()
+// alone and dies with the signal's default action.
+//
+// One guard at a time: the signal handlers find it through a single pointer.
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace quillon {
+
+class TerminalGuard {
+ public:
+  // inFd is the terminal whose modes are saved and restored, outFd where the crash path writes
+  // its escape bytes. Neither needs to be a terminal (the modes are then left alone).
+  explicit TerminalGuard(int inFd = 0, int outFd = 1);
+  ~TerminalGuard();
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+  // Registers the undo of a change just made; run by restore(), last registered first.
+  void push(std::function<void()> undo);
+  // Undoes every registered change, then puts back the saved terminal modes and the previous
+  // signal handlers. Safe to call more than once; later calls do nothing.
+  void restore();
+  bool restored() const;
+
+  // What the crash path writes before resetting the modes: leave the alternate screen, show the
+  // cursor, reset the attributes. The display replaces the default with its terminal's own
+  // strings. At most 255 bytes are kept.
+  void setCrashRestoreBytes(std::string_view bytes);
+
+  // Readable after any recorded signal; poll it beside the input descriptors.
+  int wakeFd() const;
+  // Empties the self-pipe (the flags stay as they are).
+  void drainWake();
+  bool terminationRequested() const;
+  // The terminal changed size since the last call.
+  bool takeResize();
+
+  // The descriptors the guard was made for.
+  int inFd() const;
+  int outFd() const;
+
+  // Opaque; named here only so the signal handlers can reach it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace quillon

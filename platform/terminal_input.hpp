@@ -1,0 +1,23 @@
+#pragma once
+// The bytes typed at the terminal, read without blocking.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.hpp"
+
+namespace quillon {
+
+class StdinKeyInput : public KeyInput {
+ public:
+  explicit StdinKeyInput(int fd = 0) : fd_(fd) {}
+  int fd() const override { return fd_; }
+  // What is waiting, or 0. The descriptor itself stays blocking: it is shared with the parent
+  // shell and the command shell started from the menu, which expect a blocking terminal.
+  size_t read(uint8_t* buf, size_t max) override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace quillon

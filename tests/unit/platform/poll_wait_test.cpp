@@ -1,0 +1,118 @@
+#include "platform/poll_wait.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace quillon {
+namespace {
+
+struct StillClock : MonotonicClock {
+  int64_t now = 1'000'000'000;
+  int64_t nowNs() override { return now; }
+};
+
+struct Pipe {
+  int r = -1, w = -1;
+  Pipe() {
+    int fds[2];
+    if (pipe(fds) == 0) {
+      r = fds[0];
+      w = fds[1];
+    }
+  }
+  ~Pipe() {
+    if (r >= 0) close(r);
+    if (w >= 0) close(w);
+  }
+  void closeWriter() {
+    close(w);
+    w = -1;
+  }
+};
+
+TEST(PollTimeout, RoundsUpAndNeverSpins) {
+  struct Case {
+    int64_t now;
+    std::optional<int64_t> deadline;
+    int ms;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, -1},
+      {500, 500, 0},
+      {500, 100, 0},
+      {0, 1, 1},  // 1 ns away is a 1 ms wait, not a busy 0 ms one
+      {0, 999'999, 1},
+      {0, 1'000'000, 1},
+      {0, 1'000'001, 2},
+      {-5'000'000, -2'500'000, 3},
+      {0, INT64_MAX, -1},
+      {-INT64_MAX, INT64_MAX, -1},
+      {0, int64_t{INT_MAX} * 1'000'000 + 1'000'000, -1},
+      {0, int64_t{INT_MAX} * 1'000'000, INT_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(pollTimeoutMs(c.now, c.deadline), c.ms) << c.deadline.value_or(-1);
+  }
+}
+
+TEST(PollWait, ReturnsWhenTheKeyboardHasInput) {
+  TerminalGuard guard(-1, -1);
+  StillClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys, serial;
+  ASSERT_EQ(write(keys.w, "x", 1), 1);
+  wait.wait(keys.r, serial.r, std::nullopt);  // would block forever if the key were not seen
+  EXPECT_FALSE(wait.terminationRequested());
+}
+
+TEST(PollWait, ReturnsWhenTheSerialPortHasInput) {
+  TerminalGuard guard(-1, -1);
+  StillClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys, serial;
+  ASSERT_EQ(write(serial.w, "x", 1), 1);
+  wait.wait(keys.r, serial.r, std::nullopt);
+  wait.wait(-1, serial.r, std::nullopt);
+}
+
+TEST(PollWait, PassedDeadlineReturnsAtOnceWithoutDescriptors) {
+  TerminalGuard guard(-1, -1);
+  StillClock clock;
+  PollWait wait(guard, clock);
+  wait.wait(-1, -1, clock.now - 1);
+  wait.wait(-1, -1, clock.now);
+}
+
+TEST(PollWait, SignalWakesTheWaitAndIsDrained) {
+  TerminalGuard guard(-1, -1);
+  StillClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys;
+  raise(SIGWINCH);  // arrives before the wait starts: must still end it
+  wait.wait(keys.r, -1, std::nullopt);
+  pollfd p{guard.wakeFd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  EXPECT_FALSE(wait.terminationRequested());
+  raise(SIGTERM);
+  wait.wait(keys.r, -1, std::nullopt);
+  EXPECT_TRUE(wait.terminationRequested());
+}
+
+TEST(PollWait, LostKeyboardEndsTheProgram) {
+  // A closed terminal would otherwise make every poll() return at once.
+  TerminalGuard guard(-1, -1);
+  StillClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys;
+  keys.closeWriter();
+  wait.wait(keys.r, -1, std::nullopt);
+  EXPECT_TRUE(wait.terminationRequested());
+}
+
+}  // namespace
+}  // namespace quillon

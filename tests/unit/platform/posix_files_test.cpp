@@ -1,0 +1,210 @@
+// The file layer on a real file system, in a scratch directory.
+#include "platform/posix_files.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "unit/platform/scratch_directory.hpp"
+
+namespace quillon {
+namespace {
+
+using test::ScratchDirectory;
+
+int failureNumber(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+// A full disk as far as this process can tell: regular files cannot grow beyond `bytes`.
+class DiskFullAt {
+ public:
+  explicit DiskFullAt(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lower = old_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~DiskFullAt() { setrlimit(RLIMIT_FSIZE, &old_); }
+  DiskFullAt(const DiskFullAt&) = delete;
+  DiskFullAt& operator=(const DiskFullAt&) = delete;
+
+ private:
+  rlimit old_{};
+};
+
+class PosixFilesTest : public ScratchDirectory {
+ protected:
+  std::string readAll(const std::string& name) {
+    auto in = files.openRead(name, Location::kLogReadOpen);
+    std::string out;
+    for (int c; (c = in->get()) >= 0;) out += static_cast<char>(c);
+    return out;
+  }
+  PosixFiles files;  // also makes SIGXFSZ harmless for the full-disk cases
+};
+
+TEST_F(PosixFilesTest, ReadsEveryByteValueAcrossChunkBoundaries) {
+  std::string data;
+  for (size_t i = 0; i < 3 * PosixFiles::kReadChunk + 17; ++i) {
+    data += static_cast<char>((i * 31) % 256);
+  }
+  data += "\xFF\x1A\r\n";
+  put("STATION.LOG", data);
+
+  auto in = files.openRead("STATION.LOG", Location::kLogReadOpen);
+  std::string got;
+  for (;;) {
+    const int ahead = in->peek();
+    const int c = in->get();
+    ASSERT_EQ(ahead, c);
+    if (c < 0) break;
+    ASSERT_LE(c, 255);
+    got += static_cast<char>(c);
+  }
+  EXPECT_EQ(got, data);  // 0xFF is a byte, not the end
+  EXPECT_EQ(in->get(), -1);
+  EXPECT_EQ(in->peek(), -1);
+}
+
+TEST_F(PosixFilesTest, EmptyFileIsAtItsEndAtOnce) {
+  put("STATION.LOG", "");
+  auto in = files.openRead("STATION.LOG", Location::kLogReadOpen);
+  EXPECT_EQ(in->peek(), -1);
+  EXPECT_EQ(in->get(), -1);
+}
+
+TEST_F(PosixFilesTest, AppendCreatesTheFileThenAddsAtItsEnd) {
+  for (const char* record : {"\"01-02-2025\",14.235\r\n", "\"01-03-2025\",7.05\r\n"}) {
+    auto out = files.openAppend("STATION.LOG", Location::kLogAppendOpen);
+    out->write(record, Location::kLogAppendWrite);
+    out->close(Location::kLogAppendWrite);
+  }
+  EXPECT_EQ(contents("STATION.LOG"), "\"01-02-2025\",14.235\r\n\"01-03-2025\",7.05\r\n");
+}
+
+TEST_F(PosixFilesTest, AppendThatRunsOutOfSpaceKeepsEarlierRecordsWhole) {
+  put("STATION.LOG", "REC1\r\nREC2\r\n");  // 12 bytes
+  auto out = files.openAppend("STATION.LOG", Location::kLogAppendOpen);
+  {
+    DiskFullAt limit(20);
+    // The first 8 bytes would fit; the record must not be left half written.
+    EXPECT_EQ(failureNumber([&] {
+                out->write("A-RECORD-TOO-LONG-FOR-THE-DISK\r\n", Location::kLogAppendWrite);
+              }),
+              61);
+    EXPECT_EQ(contents("STATION.LOG"), "REC1\r\nREC2\r\n");
+    // A record that fits still goes on after the last whole one.
+    out->write("REC3\r\n", Location::kLogAppendWrite);
+  }
+  out->close(Location::kLogAppendWrite);
+  EXPECT_EQ(contents("STATION.LOG"), "REC1\r\nREC2\r\nREC3\r\n");
+}
+
+TEST_F(PosixFilesTest, CreateReplacesTheOldFileOnlyWhenClosed) {
+  put("CONFIG.QLN", "OLD\r\n");
+  auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
+  out->write("NEW 1\r\n", Location::kConfigWrite);
+  out->write("NEW 2\r\n", Location::kConfigWrite);
+  EXPECT_EQ(readAll("CONFIG.QLN"), "OLD\r\n");
+  out->close(Location::kConfigWrite);
+  EXPECT_EQ(readAll("CONFIG.QLN"), "NEW 1\r\nNEW 2\r\n");
+  EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
+}
+
+TEST_F(PosixFilesTest, CreateThatFailsKeepsTheOldFileAndLeavesNothingBehind) {
+  const std::string old = "4,\"Version 3.1a\"\r\n5,\"<- Initial Radio Choice\"\r\n";
+  put("CONFIG.QLN", old);
+  auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
+  {
+    DiskFullAt limit(16);
+    EXPECT_EQ(failureNumber([&] { out->write(std::string(64, 'x'), Location::kConfigWrite); }), 61);
+  }
+  // The broken file cannot be completed later either.
+  EXPECT_EQ(failureNumber([&] { out->close(Location::kConfigWrite); }), 61);
+  EXPECT_EQ(contents("CONFIG.QLN"), old);
+  EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
+}
+
+TEST_F(PosixFilesTest, CreateAbandonedWithoutCloseKeepsTheOldFile) {
+  put("CONFIG.QLN", "OLD\r\n");
+  {
+    auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
+    out->write("HALF", Location::kConfigWrite);
+  }
+  EXPECT_EQ(contents("CONFIG.QLN"), "OLD\r\n");
+  EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
+}
+
+TEST_F(PosixFilesTest, CreatedFilesGetOrdinaryOrTheirOldPermissions) {
+  auto fresh = files.create("NEW.QLN", Location::kConfigWrite);
+  fresh->close(Location::kConfigWrite);
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat("NEW.QLN", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+
+  put("CONFIG.QLN", "OLD");
+  chmod("CONFIG.QLN", 0640);
+  auto again = files.create("CONFIG.QLN", Location::kConfigWrite);
+  again->close(Location::kConfigWrite);
+  ASSERT_EQ(stat("CONFIG.QLN", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(PosixFilesTest, RemoveDeletesAndAMissingFileIsNotFound) {
+  put("STATION.LOG", "x");
+  files.remove("STATION.LOG", Location::kLogPurge);
+  EXPECT_TRUE(names().empty());
+  EXPECT_EQ(failureNumber([&] { files.remove("STATION.LOG", Location::kLogPurge); }), 53);
+  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", Location::kLogReadOpen); }), 53);
+}
+
+TEST_F(PosixFilesTest, OnlyPlainFileNamesAreAccepted) {
+  for (const std::string name : {"", ".", "..", "sub/CONFIG.QLN", "/etc/passwd"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureNumber([&] { files.openRead(name, Location::kLogReadOpen); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.openAppend(name, Location::kLogAppendOpen); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.create(name, Location::kConfigWrite); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.remove(name, Location::kLogPurge); }), 64);
+  }
+}
+
+TEST_F(PosixFilesTest, NamesThatAreNotRegularFilesAreRefusedWithoutHanging) {
+  ASSERT_EQ(mkdir("STATION.LOG", 0755), 0);
+  ASSERT_EQ(mkfifo("MONITOR.QLN", 0644), 0);
+  for (const std::string name : {"STATION.LOG", "MONITOR.QLN"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureNumber([&] { files.openRead(name, Location::kLogReadOpen); }), 75);
+    EXPECT_EQ(failureNumber([&] { files.openAppend(name, Location::kLogAppendOpen); }), 75);
+    EXPECT_EQ(failureNumber([&] { files.create(name, Location::kConfigWrite); }), 75);
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"MONITOR.QLN", "STATION.LOG"}));
+}
+
+TEST_F(PosixFilesTest, WriteProtectedDirectoryIsPermissionDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  put("CONFIG.QLN", "OLD");
+  put("STATION.LOG", "REC\r\n");
+  chmod("STATION.LOG", 0);
+  ASSERT_EQ(chmod(".", 0555), 0);
+  EXPECT_EQ(failureNumber([&] { files.create("CONFIG.QLN", Location::kConfigWrite); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.openAppend("MONITOR.QLN", Location::kMonitorOpen); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.remove("CONFIG.QLN", Location::kLogPurge); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", Location::kLogReadOpen); }), 70);
+  chmod(".", 0755);
+  EXPECT_EQ(contents("CONFIG.QLN"), "OLD");
+}
+
+}  // namespace
+}  // namespace quillon

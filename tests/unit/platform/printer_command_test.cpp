@@ -1,0 +1,193 @@
+// The printer command run for real through /bin/sh, capturing what it is sent in a file.
+#include "platform/printer_command.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "unit/platform/scratch_directory.hpp"
+
+namespace quillon {
+namespace {
+
+int failureNumber(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+// No child of this process is left, running or as a zombie.
+bool noChildrenLeft() {
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::string broken(std::string_view in, int width, int pieces = 1) {
+  LineWidthBreaker b(width);
+  std::string out;
+  const size_t step = (in.size() + pieces - 1) / pieces;
+  for (size_t at = 0; at < in.size(); at += step) b.add(in.substr(at, step), out);
+  return out;
+}
+
+TEST(LineWidthBreaker, BreaksLongLinesAtTheWidthCountingOnlyPrintingColumns) {
+  const std::string a140(140, 'A');
+  const std::string b132(132, 'B');
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {a140 + "\r\n", std::string(132, 'A') + "\r\n" + std::string(8, 'A') + "\r\n"},
+      // A line of exactly the width gets no extra line end before its own.
+      {b132 + "\r\n" + "x", b132 + "\r\n" + "x"},
+      // Condensed print and form feed take no column.
+      {"\x0F" + b132 + "\x0C", "\x0F" + b132 + "\x0C"},
+      {std::string(130, 'C') + "\x0F\x0F\x0C" + "DDD",
+       std::string(130, 'C') + "\x0F\x0F\x0C" + "DD\r\nD"},
+      // A bare LF or CR starts a new line too.
+      {std::string(100, 'E') + "\n" + std::string(100, 'F') + "\r" + std::string(100, 'G'),
+       std::string(100, 'E') + "\n" + std::string(100, 'F') + "\r" + std::string(100, 'G')},
+      {std::string(300, 'H'),
+       std::string(132, 'H') + "\r\n" + std::string(132, 'H') + "\r\n" + std::string(36, 'H')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.size());
+    EXPECT_EQ(broken(c.in, 132), c.out);
+    EXPECT_EQ(broken(c.in, 132, 7), c.out);  // the column carries over from write to write
+  }
+  EXPECT_EQ(broken(std::string(300, 'H'), 0), std::string(300, 'H'));
+}
+
+class PrinterCommandTest : public test::ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    const char* old = getenv("QUILLON_PRINTER");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+  }
+  void TearDown() override {
+    if (hadOld_) {
+      setenv("QUILLON_PRINTER", old_.c_str(), 1);
+    } else {
+      unsetenv("QUILLON_PRINTER");
+    }
+    EXPECT_TRUE(noChildrenLeft());
+    ScratchDirectory::TearDown();
+  }
+  void command(const char* c) { setenv("QUILLON_PRINTER", c, 1); }
+
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+TEST_F(PrinterCommandTest, CommandReceivesTheBytesBrokenAtTheWidth) {
+  command("cat > out.txt");
+  CommandPrinter printer;
+  printer.setWidth(132);
+  auto job = printer.start(Location::kPrintLogOpen);
+  const std::string header = "\x0FPage   1       Station Log Printed\r\n";
+  job->write(header, Location::kPrintLogWrite);
+  job->write(std::string(129, 'x') + "\r\n", Location::kPrintLogWrite);
+  job->write(std::string(140, 'y') + "\r\n\x0C", Location::kPrintLogWrite);
+  job->finish(Location::kPrintLogWrite);
+  EXPECT_EQ(contents("out.txt"), header + std::string(129, 'x') + "\r\n" + std::string(132, 'y') +
+                                     "\r\n" + std::string(8, 'y') + "\r\n\x0C");
+}
+
+TEST_F(PrinterCommandTest, LongJobsGetThroughThePipeWhole) {
+  command("cat > out.txt");
+  CommandPrinter printer;
+  printer.setWidth(132);
+  auto job = printer.start(Location::kPrintLogOpen);
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) {  // far more than a pipe holds
+    std::string line = std::to_string(i) + std::string(120, '.') + "\r\n";
+    job->write(line, Location::kPrintLogWrite);
+    expected += line;
+  }
+  job->finish(Location::kPrintLogWrite);
+  EXPECT_EQ(contents("out.txt"), expected);
+}
+
+TEST_F(PrinterCommandTest, FailingCommandsAreDeviceTimeOuts) {
+  for (const char* c : {"exit 3", "no-such-command-xyz", "kill -9 $$", "cat >/dev/null; exit 1"}) {
+    SCOPED_TRACE(c);
+    command(c);
+    CommandPrinter printer;
+    EXPECT_EQ(failureNumber([&] {
+                auto job = printer.start(Location::kPrintLogOpen);
+                job->write("line\r\n\x0C", Location::kPrintLogWrite);
+                job->finish(Location::kPrintLogWrite);
+              }),
+              24);
+    EXPECT_TRUE(noChildrenLeft());
+  }
+}
+
+TEST_F(PrinterCommandTest, CommandThatGoesAwayMidJobFailsTheWriteAndIsReaped) {
+  command("exit 0");
+  CommandPrinter printer;  // SIGPIPE must not end the test process either
+  auto job = printer.start(Location::kPrintLogOpen);
+  const std::string line(200, 'z');
+  EXPECT_EQ(failureNumber([&] {
+              for (int i = 0; i < 10000; ++i) job->write(line, Location::kPrintLogWrite);
+            }),
+            24);
+  job.reset();
+}
+
+TEST_F(PrinterCommandTest, PrinterThatStopsTakingBytesTimesOutAndIsCancelled) {
+  command("sleep 600");
+  CommandPrinter printer(0);
+  auto job = printer.start(Location::kPrintLogOpen);
+  EXPECT_EQ(failureNumber([&] { job->write(std::string(1 << 20, 'p'), Location::kPrintLogWrite); }),
+            24);
+}
+
+TEST_F(PrinterCommandTest, AbandonedJobLeavesNoProcessBehind) {
+  command("cat > out.txt");
+  CommandPrinter printer;
+  auto job = printer.start(Location::kPrintLogOpen);
+  job->write("half a page", Location::kPrintLogWrite);
+  job.reset();  // TearDown checks that nothing is left
+}
+
+TEST_F(PrinterCommandTest, CommandOutputNeverReachesOurTerminal) {
+  command("echo to-stdout; echo to-stderr >&2; cat > out.txt");
+  // Stand-ins for the terminal, to catch anything the command writes there.
+  const int savedOut = dup(STDOUT_FILENO), savedErr = dup(STDERR_FILENO);
+  const int capture = ::open("screen.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(capture, 0);
+  dup2(capture, STDOUT_FILENO);
+  dup2(capture, STDERR_FILENO);
+  {
+    CommandPrinter printer;
+    auto job = printer.start(Location::kPrintLogOpen);
+    job->write("x", Location::kPrintLogWrite);
+    job->finish(Location::kPrintLogWrite);
+  }
+  dup2(savedOut, STDOUT_FILENO);
+  dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  ::close(capture);
+  EXPECT_EQ(contents("screen.txt"), "");
+  EXPECT_EQ(contents("out.txt"), "x");
+}
+
+TEST(PrinterCommandChoice, UnsetOrEmptyMeansLp) {
+  EXPECT_EQ(CommandPrinter::commandFrom(nullptr), "lp");
+  EXPECT_EQ(CommandPrinter::commandFrom(""), "lp");
+  EXPECT_EQ(CommandPrinter::commandFrom("lpr -P dot"), "lpr -P dot");
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,149 @@
+// Choosing the command interpreter, and running one for real with its input from a pipe.
+#include "platform/process_shell.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "unit/platform/scratch_directory.hpp"
+
+namespace quillon {
+namespace {
+
+TEST(ChooseShell, TakesShellOnlyWhenItIsExecutableElseBinSh) {
+  struct Case {
+    const char* env;
+    std::set<std::string> executable;
+    std::optional<std::string> chosen;
+  } cases[] = {
+      {"/usr/bin/zsh", {"/usr/bin/zsh", "/bin/sh"}, "/usr/bin/zsh"},
+      {"/usr/bin/zsh", {"/usr/bin/zsh"}, "/usr/bin/zsh"},
+      {"/no/such/shell", {"/bin/sh"}, "/bin/sh"},
+      {"", {"/bin/sh", ""}, "/bin/sh"},
+      {nullptr, {"/bin/sh"}, "/bin/sh"},
+      {"/no/such/shell", {}, std::nullopt},
+      {nullptr, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    auto executable = [&](const std::string& p) { return c.executable.count(p) > 0; };
+    EXPECT_EQ(chooseShell(c.env, executable), c.chosen);
+  }
+}
+
+// Runs the shell with the given script as its typed input, the way an operator would.
+class ProcessShellTest : public test::ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    const char* old = getenv("SHELL");
+    hadShell_ = old != nullptr;
+    if (hadShell_) oldShell_ = old;
+  }
+  void TearDown() override {
+    if (hadShell_) {
+      setenv("SHELL", oldShell_.c_str(), 1);
+    } else {
+      unsetenv("SHELL");
+    }
+    ScratchDirectory::TearDown();
+  }
+
+  void runTyping(const std::string& typed) {
+    put("typed.txt", typed);
+    const int savedIn = dup(STDIN_FILENO);
+    const int in = ::open("typed.txt", O_RDONLY);
+    ASSERT_GE(in, 0);
+    dup2(in, STDIN_FILENO);
+    ::close(in);
+    ProcessShell shell;
+    shell.run(Location::kShell);
+    dup2(savedIn, STDIN_FILENO);
+    ::close(savedIn);
+  }
+
+  bool hadShell_ = false;
+  std::string oldShell_;
+};
+
+TEST_F(ProcessShellTest, ShellNamedBySHELLIsRun) {
+  put("myshell", "#!/bin/sh\necho custom > ran.txt\n");
+  chmod("myshell", 0755);
+  setenv("SHELL", (dir_ / "myshell").c_str(), 1);
+  runTyping("");
+  EXPECT_EQ(contents("ran.txt"), "custom\n");
+}
+
+TEST_F(ProcessShellTest, MissingSHELLFallsBackToBinSh) {
+  setenv("SHELL", (dir_ / "no-such-shell").c_str(), 1);
+  runTyping("echo fallback > ran.txt\nexit 4\n");  // how it ends is not our business
+  EXPECT_EQ(contents("ran.txt"), "fallback\n");
+}
+
+TEST_F(ProcessShellTest, ShellStartsWithDefaultSignalsAndOursComeBackAfterwards) {
+  // The kernel starts cat from the script itself, so it reports the state the shell inherits.
+  put("reportshell", "#!/bin/cat /proc/self/status\n");
+  chmod("reportshell", 0755);
+  setenv("SHELL", (dir_ / "reportshell").c_str(), 1);
+  // What the rest of the program sets up for itself: ignored SIGPIPE, a SIGINT handler, a
+  // blocked signal.
+  struct sigaction ignore {
+  }, handler{}, oldPipe{}, oldInt{};
+  ignore.sa_handler = SIG_IGN;
+  handler.sa_handler = [](int) {};
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGINT, &handler, &oldInt);
+  sigset_t block, oldMask;
+  sigemptyset(&block);
+  sigaddset(&block, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &block, &oldMask);
+
+  const int savedOut = dup(STDOUT_FILENO);
+  const int report = ::open("status.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(report, 0);
+  dup2(report, STDOUT_FILENO);
+  ::close(report);
+  runTyping("");
+  dup2(savedOut, STDOUT_FILENO);
+  ::close(savedOut);
+
+  const std::string status = contents("status.txt");
+  // Standard signals only: glibc keeps two real-time signals of its own ignored in children.
+  auto standardSignals = [&](const std::string& field) {
+    const size_t at = status.find(field + ":\t");
+    EXPECT_NE(at, std::string::npos) << field;
+    if (at == std::string::npos) return ~0ull;
+    return std::stoull(status.substr(at + field.size() + 2, 16), nullptr, 16) & 0x7FFFFFFFull;
+  };
+  EXPECT_EQ(standardSignals("SigBlk"), 0u);
+  EXPECT_EQ(standardSignals("SigIgn"), 0u);
+
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, handler.sa_handler);
+  sigset_t mask;
+  sigprocmask(SIG_SETMASK, &oldMask, &mask);
+  EXPECT_TRUE(sigismember(&mask, SIGUSR1));
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGINT, &oldInt, nullptr);
+}
+
+TEST_F(ProcessShellTest, ExecutableMeansARegularFileWithExecutePermission) {
+  put("plain", "#!/bin/sh\n");
+  chmod("plain", 0644);
+  put("runnable", "#!/bin/sh\n");
+  chmod("runnable", 0755);
+  EXPECT_TRUE(isExecutableFile("runnable"));
+  EXPECT_FALSE(isExecutableFile("plain"));
+  EXPECT_FALSE(isExecutableFile(dir_.string()));
+  EXPECT_FALSE(isExecutableFile("missing"));
+}
+
+}  // namespace
+}  // namespace quillon

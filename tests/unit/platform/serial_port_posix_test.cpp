@@ -1,0 +1,250 @@
+// The serial port against a real pseudo-terminal: the test holds the master side, the port opens
+// the slave's path as it would open /dev/ttyS0.
+#include "platform/serial_port_posix.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+constexpr int kArrivalMs = 2000;  // an upper bound for bytes to cross the pty, never a sleep
+
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    path = ptsname(master);
+  }
+  ~Pty() { hangUp(); }
+  void hangUp() {
+    if (master >= 0) ::close(master);
+    master = -1;
+  }
+  void send(const std::vector<uint8_t>& bytes) const {
+    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::vector<uint8_t> receive(size_t count) const {
+    std::vector<uint8_t> got;
+    while (got.size() < count) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, kArrivalMs) <= 0) break;
+      uint8_t buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+  int master = -1;
+  std::string path;
+};
+
+int openDescriptors() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  if (d == nullptr) return -1;
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
+}
+
+// Drains until `count` bytes are buffered or nothing more comes.
+void awaitBytes(PosixSerialPort& port, size_t count) {
+  while (port.waiting() < count) {
+    pollfd p{port.fd(), POLLIN, 0};
+    if (p.fd < 0 || poll(&p, 1, kArrivalMs) <= 0) return;
+    port.drain();
+  }
+}
+
+int failureNumber(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& f) {
+    return f.number;
+  }
+  return 0;
+}
+
+class SerialPortOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pty.master, 0);
+    ASSERT_FALSE(pty.path.empty());
+    port.open(pty.path, Location::kOpenPort);
+  }
+  Pty pty;
+  PosixSerialPort port;
+};
+
+TEST_F(SerialPortOnPty, BytesFromTheBusArriveUnchangedThroughDrainAndRead) {
+  // CR, LF, XON, XOFF, ^C, DEL and 0xFF would all be eaten or changed by a cooked terminal.
+  const std::vector<uint8_t> frame = {0xFE, 0xFE, 0xE0, 0x0D, 0x0A, 0x11, 0x13,
+                                      0x03, 0x7F, 0x00, 0xFF, 0x1C, 0xFD};
+  pty.send(frame);
+  awaitBytes(port, frame.size());
+  ASSERT_EQ(port.waiting(), frame.size());
+
+  std::vector<uint8_t> got(300);
+  // Reads take at most what is asked for, in arrival order.
+  EXPECT_EQ(port.read(got.data(), 4, Location::kSerialRead), 4u);
+  EXPECT_EQ(port.read(got.data() + 4, 255, Location::kSerialRead), frame.size() - 4);
+  got.resize(frame.size());
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(port.waiting(), 0u);
+  EXPECT_FALSE(port.drain());  // nothing new
+}
+
+TEST_F(SerialPortOnPty, BytesWrittenReachTheBusUnchanged) {
+  const std::vector<uint8_t> frame = {0xFE, 0xFE, 0x04, 0xE0, 0x0A, 0x0D, 0x11, 0x00, 0xFD};
+  port.write(frame, Location::kSendWrite);
+  EXPECT_EQ(pty.receive(frame.size()), frame);
+}
+
+TEST_F(SerialPortOnPty, LineSettingsAreRaw1200EightNoneOneWithoutFlowControl) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(port.fd(), &t), 0);
+  EXPECT_EQ(cfgetispeed(&t), B1200);
+  EXPECT_EQ(cfgetospeed(&t), B1200);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), static_cast<tcflag_t>(CREAD | CLOCAL));
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | INPCK | IGNBRK | BRKINT | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 0);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+}
+
+TEST_F(SerialPortOnPty, SecondOpenOfTheSamePortIsRefusedAndLeavesTheFirstWorking) {
+  PosixSerialPort other;
+  const int before = openDescriptors();
+  EXPECT_EQ(failureNumber([&] { other.open(pty.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(openDescriptors(), before);  // the refused descriptor was closed again
+  EXPECT_FALSE(other.isOpen());
+  EXPECT_EQ(other.fd(), -1);
+
+  pty.send({0x42});
+  awaitBytes(port, 1);
+  EXPECT_EQ(port.waiting(), 1u);
+}
+
+TEST_F(SerialPortOnPty, HangUpIsAnIoErrorAtEveryReadUntilReopened) {
+  pty.send({0xFE, 0xFE});
+  awaitBytes(port, 2);
+  pty.hangUp();
+
+  pollfd p{port.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kArrivalMs), 1);
+  EXPECT_TRUE(port.drain());   // once, so the reception handler meets the error
+  EXPECT_FALSE(port.drain());  // and not again
+  EXPECT_EQ(port.fd(), -1);    // nothing left to poll
+  EXPECT_TRUE(port.isOpen());
+  uint8_t buf[16];
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.write(std::vector<uint8_t>{0xFD}, Location::kSendWrite); }),
+            57);
+
+  port.close();
+  EXPECT_FALSE(port.isOpen());
+  Pty fresh;
+  port.open(fresh.path, Location::kOpenPort);
+  EXPECT_EQ(port.read(buf, sizeof buf, Location::kSerialRead), 0u);
+  fresh.send({0xFD});
+  awaitBytes(port, 1);
+  EXPECT_EQ(port.read(buf, sizeof buf, Location::kSerialRead), 1u);
+  EXPECT_EQ(buf[0], 0xFD);
+}
+
+TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
+  // Sent in pieces the pseudo-terminal's own input buffer can hold.
+  const size_t total = PosixSerialPort::kBufferSize + 1000;
+  std::vector<uint8_t> all(total);
+  for (size_t i = 0; i < total; ++i) all[i] = static_cast<uint8_t>(i * 7);
+  std::vector<uint8_t> got;
+  size_t sent = 0;
+  while (sent < total) {
+    const size_t n = std::min<size_t>(1024, total - sent);
+    pty.send(std::vector<uint8_t>(all.begin() + sent, all.begin() + sent + n));
+    sent += n;
+    awaitBytes(port, std::min(sent, PosixSerialPort::kBufferSize));
+    if (port.waiting() == PosixSerialPort::kBufferSize) break;
+  }
+  ASSERT_EQ(port.waiting(), PosixSerialPort::kBufferSize);
+  EXPECT_EQ(port.fd(), -1);    // full: no reason to wake up for the device
+  EXPECT_FALSE(port.drain());  // and nothing is taken from it
+
+  std::vector<uint8_t> buf(PosixSerialPort::kBufferSize);
+  ASSERT_EQ(port.read(buf.data(), buf.size(), Location::kSerialRead), buf.size());
+  got.insert(got.end(), buf.begin(), buf.end());
+  EXPECT_GE(port.fd(), 0);
+  while (sent < total) {
+    const size_t n = std::min<size_t>(1024, total - sent);
+    pty.send(std::vector<uint8_t>(all.begin() + sent, all.begin() + sent + n));
+    sent += n;
+  }
+  awaitBytes(port, total - got.size());
+  const size_t rest = port.read(buf.data(), buf.size(), Location::kSerialRead);
+  got.insert(got.end(), buf.begin(), buf.begin() + rest);
+  EXPECT_EQ(got, all);  // nothing lost, nothing out of order
+}
+
+TEST_F(SerialPortOnPty, WriteThatTheDeviceDoesNotTakeInTimeIsATimeOut) {
+  PosixSerialPort impatient(0);
+  Pty stalled;
+  impatient.open(stalled.path, Location::kOpenPort);
+  // Nobody reads the master, so its buffer fills and the write cannot finish.
+  const std::vector<uint8_t> flood(1 << 20, 0x55);
+  EXPECT_EQ(failureNumber([&] { impatient.write(flood, Location::kSendWrite); }), 24);
+}
+
+TEST(SerialPortOpen, MissingOrUnsuitableDevicesAreUnavailable) {
+  char dir[] = "/tmp/quillon-serial-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string plainFile = std::string(dir) + "/not-a-tty";
+  FILE* f = fopen(plainFile.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+
+  for (const std::string& path : {std::string(dir) + "/ttyS9", plainFile, std::string(dir)}) {
+    SCOPED_TRACE(path);
+    PosixSerialPort port;
+    const int before = openDescriptors();
+    EXPECT_EQ(failureNumber([&] { port.open(path, Location::kOpenPort); }), 68);
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(port.fd(), -1);
+  }
+  unlink(plainFile.c_str());
+  rmdir(dir);
+}
+
+TEST(SerialPortOpen, DeviceTheUserMayNotOpenIsPermissionDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  char dir[] = "/tmp/quillon-serial-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string locked = std::string(dir) + "/ttyUSB0";
+  FILE* f = fopen(locked.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  chmod(locked.c_str(), 0);
+  PosixSerialPort port;
+  EXPECT_EQ(failureNumber([&] { port.open(locked, Location::kOpenPort); }), 70);
+  unlink(locked.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,188 @@
+#include "platform/terminal_guard.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "unit/platform/pty_pair.hpp"
+
+namespace quillon {
+namespace {
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag;
+}
+
+void makeRaw(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+TEST(TerminalGuard, TerminationSignalsOnlyRecordAndWake) {
+  TerminalGuard guard(-1, -1);
+  EXPECT_FALSE(guard.terminationRequested());
+  EXPECT_FALSE(readable(guard.wakeFd()));
+  raise(SIGHUP);
+  EXPECT_TRUE(guard.terminationRequested());
+  EXPECT_TRUE(readable(guard.wakeFd()));
+  guard.drainWake();
+  EXPECT_FALSE(readable(guard.wakeFd()));
+  // Still requested: the flag is for the main loop, the pipe only for waking it.
+  EXPECT_TRUE(guard.terminationRequested());
+}
+
+TEST(TerminalGuard, EachTerminationSignalIsCaught) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TerminalGuard guard(-1, -1);
+    raise(sig);  // with no handler this would end the test program
+    EXPECT_TRUE(guard.terminationRequested());
+  }
+}
+
+TEST(TerminalGuard, ResizeIsTakenOnce) {
+  TerminalGuard guard(-1, -1);
+  EXPECT_FALSE(guard.takeResize());
+  raise(SIGWINCH);
+  EXPECT_FALSE(guard.terminationRequested());
+  EXPECT_TRUE(readable(guard.wakeFd()));
+  EXPECT_TRUE(guard.takeResize());
+  EXPECT_FALSE(guard.takeResize());
+}
+
+TEST(TerminalGuard, UndoRunsInReverseOnceEvenIfOneThrows) {
+  std::vector<int> ran;
+  {
+    TerminalGuard guard(-1, -1);
+    guard.push([&] { ran.push_back(1); });
+    guard.push([&] { throw std::runtime_error("undo failed"); });
+    guard.push([&] { ran.push_back(3); });
+    guard.restore();
+    EXPECT_TRUE(guard.restored());
+    guard.restore();
+  }
+  EXPECT_EQ(ran, (std::vector<int>{3, 1}));
+}
+
+TEST(TerminalGuard, OnlyOneAtATime) {
+  TerminalGuard guard(-1, -1);
+  EXPECT_THROW(TerminalGuard(-1, -1), std::logic_error);
+  raise(SIGWINCH);
+  EXPECT_TRUE(guard.takeResize());  // the failed second guard did not take the handlers away
+}
+
+volatile sig_atomic_t gOldHandlerRan = 0;
+
+TEST(TerminalGuard, PreviousHandlersComeBack) {
+  struct sigaction mine {
+  }, before{};
+  mine.sa_handler = [](int) { gOldHandlerRan = 1; };
+  sigemptyset(&mine.sa_mask);
+  sigaction(SIGTERM, &mine, &before);
+  {
+    TerminalGuard guard(-1, -1);
+    raise(SIGTERM);
+    EXPECT_EQ(gOldHandlerRan, 0);
+  }
+  raise(SIGTERM);
+  EXPECT_EQ(gOldHandlerRan, 1);
+  sigaction(SIGTERM, &before, nullptr);
+}
+
+TEST(TerminalGuard, RestorePutsBackTheSavedModes) {
+  test::PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{}, after{};
+  tcgetattr(pty.slave(), &before);
+  TerminalGuard guard(pty.slave(), pty.slave());
+  makeRaw(pty.slave());
+  guard.restore();
+  tcgetattr(pty.slave(), &after);
+  EXPECT_TRUE(sameModes(before, after));
+}
+
+// How a child using the guard ended, what it wrote and the modes its terminal was left in.
+struct ChildEnd {
+  int signal = 0;
+  std::string output;
+  bool modesRestored = false;
+};
+
+template <typename Crash>
+ChildEnd crashInChild(Crash crash) {
+  test::PtyPair pty;
+  ChildEnd end;
+  if (!pty.ok()) return end;
+  termios before{}, after{};
+  tcgetattr(pty.slave(), &before);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    TerminalGuard guard(pty.slave(), pty.slave());
+    makeRaw(pty.slave());
+    guard.setCrashRestoreBytes("<back>");
+    guard.push([&] { [[maybe_unused]] auto n = write(pty.slave(), "<undo>", 6); });
+    crash();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  end.output = pty.drain();
+  tcgetattr(pty.slave(), &after);
+  end.modesRestored = sameModes(before, after);
+  return end;
+}
+
+TEST(TerminalGuard, CrashSignalRestoresTheTerminalAndDiesOfIt) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    SCOPED_TRACE(sig);
+    const ChildEnd end = crashInChild([sig] { raise(sig); });
+    EXPECT_EQ(end.signal, sig);
+    EXPECT_EQ(end.output, "<back>");  // the undo stack is not signal-safe and is left alone
+    EXPECT_TRUE(end.modesRestored);
+  }
+}
+
+TEST(TerminalGuard, RealFaultIsACrashToo) {
+  const ChildEnd end = crashInChild([] {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+  });
+  EXPECT_EQ(end.signal, SIGSEGV);
+  EXPECT_EQ(end.output, "<back>");
+  EXPECT_TRUE(end.modesRestored);
+}
+
+TEST(TerminalGuard, UncaughtExceptionRunsTheUndoStack) {
+  const ChildEnd end = crashInChild([] { std::terminate(); });
+  EXPECT_EQ(end.signal, SIGABRT);
+  EXPECT_EQ(end.output, "<undo>");  // the full restore ran; the crash path saw it done
+  EXPECT_TRUE(end.modesRestored);
+}
+
+TEST(TerminalGuard, ExitRunsTheUndoStack) {
+  const ChildEnd end = crashInChild([] { std::exit(3); });
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_EQ(end.output, "<undo>");
+  EXPECT_TRUE(end.modesRestored);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,29 @@
+#include "platform/terminal_input.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace quillon {
+namespace {
+
+TEST(StdinKeyInput, ReadsWhatIsWaitingWithoutBlocking) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  StdinKeyInput keys(fds[0]);
+  EXPECT_EQ(keys.fd(), fds[0]);
+  uint8_t buf[16];
+  EXPECT_EQ(keys.read(buf, sizeof buf), 0u);  // nothing typed: returns at once
+  ASSERT_EQ(write(fds[1], "ab\x1b[A", 5), 5);
+  ASSERT_EQ(keys.read(buf, 3), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "ab\x1b");
+  ASSERT_EQ(keys.read(buf, sizeof buf), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "[A");
+  close(fds[1]);
+  EXPECT_EQ(keys.read(buf, sizeof buf), 0u);  // end of input reads as nothing
+  close(fds[0]);
+}
+
+}  // namespace
+}  // namespace quillon
