@@ -57,6 +57,7 @@ void launch(Context& ctx) {
   s.showCursor(false);
   s.locate(12, 12);
   s.print("Working . . .");
+  ctx.rt.present();  // shown while the tables are built and the configuration is read
   ctx.flags.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;

@@ -1,0 +1,180 @@
+#pragma once
+// End-to-end harness: a fresh temporary current directory, the simulated radio on its
+// pseudo-terminal, and build/quillon in an 80x25 xterm-like pseudo-terminal read back through
+// libvterm. Every wait is a poll() on the processes' descriptors up to a deadline; nothing
+// sleeps. The destructor kills whatever still runs and removes the directory.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "e2e/terminal_screen.hpp"
+
+namespace e2e {
+
+using Ms = std::chrono::milliseconds;
+// An upper bound for anything to happen, generous for a loaded machine.
+inline constexpr Ms kTimeout{10'000};
+
+// The bytes an xterm sends for the keys.
+namespace keys {
+inline constexpr std::string_view kEnter = "\r";
+inline constexpr std::string_view kEsc = "\x1b";
+inline constexpr std::string_view kF1 = "\x1bOP";
+inline constexpr std::string_view kF2 = "\x1bOQ";
+inline constexpr std::string_view kF3 = "\x1bOR";
+inline constexpr std::string_view kF4 = "\x1bOS";
+inline constexpr std::string_view kF5 = "\x1b[15~";
+inline constexpr std::string_view kF6 = "\x1b[17~";
+inline constexpr std::string_view kF7 = "\x1b[18~";
+inline constexpr std::string_view kF8 = "\x1b[19~";
+inline constexpr std::string_view kF9 = "\x1b[20~";
+inline constexpr std::string_view kF10 = "\x1b[21~";
+inline constexpr std::string_view kUp = "\x1b[A";
+inline constexpr std::string_view kDown = "\x1b[B";
+inline constexpr std::string_view kRight = "\x1b[C";
+inline constexpr std::string_view kLeft = "\x1b[D";
+inline constexpr std::string_view kCtrlPgUp = "\x1b[5;5~";
+inline constexpr std::string_view kCtrlPgDn = "\x1b[6;5~";
+inline constexpr std::string_view kAltPgUp = "\x1b[5;3~";
+inline constexpr std::string_view kAltPgDn = "\x1b[6;3~";
+inline constexpr std::string_view kShiftPgUp = "\x1b[5;2~";
+inline constexpr std::string_view kShiftPgDn = "\x1b[6;2~";
+inline constexpr std::string_view kCtrlHome = "\x1b[1;5H";
+}  // namespace keys
+
+// The PC glyphs as the terminal shows them.
+inline constexpr char32_t kHeart = U'\u2665';
+inline constexpr char32_t kFullBlock = U'\u2588';
+
+struct QuillonOptions {
+  // QUILLON_COM1; the simulator's device when not given.
+  std::optional<std::string> com1;
+  std::optional<std::string> com2;
+  std::optional<std::string> printer;  // QUILLON_PRINTER
+  std::optional<std::string> shell;    // SHELL
+  // Further variables, set last.
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
+struct Heard {
+  int64_t ms;         // the simulator's monotonic clock
+  std::string frame;  // "FEFE04E003FD"
+};
+
+// A child process with a descriptor that becomes readable when it ends.
+class Child {
+ public:
+  Child(pid_t pid);
+  ~Child();  // kills it (and its process group) unless it has ended
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  int pidfd() const { return pidfd_; }
+  // Collects the exit once pidfd is readable; true when it has ended.
+  bool reap();
+  std::optional<int> status() const { return status_; }  // 128 + signal for a signal
+
+ private:
+  pid_t pid_;
+  int pidfd_;
+  std::optional<int> status_;
+};
+
+class Harness {
+ public:
+  Harness();
+  ~Harness();
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  // The temporary current directory.
+  const std::string& dir() const { return dir_; }
+  void writeFile(const std::string& name, std::string_view content) const;
+  std::optional<std::string> readFile(const std::string& name) const;
+
+  // --- The simulated radio ---
+  // Starts tools' simradio with these arguments and waits for its device path.
+  void startSim(std::vector<std::string> args = {"--address", "auto", "--fast"});
+  const std::string& simPty() const { return simPty_; }
+  // Sends one command line and returns its answer ("ok", "error ..."); "timeout" when none
+  // came.
+  std::string sim(const std::string& command, Ms timeout = kTimeout);
+  // The summary line of "state" (without its "STATE " prefix).
+  std::string simState(Ms timeout = kTimeout);
+  // The next frame heard with this forward text, after the last one matched: its time in ms.
+  std::optional<int64_t> waitForHeard(std::string_view hexFrame, Ms timeout = kTimeout);
+  const std::vector<Heard>& heard() const { return heard_; }
+  // The end of its standard input, as when whoever drives it goes away.
+  void closeSimInput();
+  std::optional<int> waitForSimExit(Ms timeout = kTimeout);
+
+  // --- A controller of our own on the simulator's bus (to test the simulator alone) ---
+  void openBus();
+  void busWrite(std::string_view hexBytes);
+  // The next count bytes from the bus as forward text; what arrived when time ran out.
+  std::string busRead(size_t count, Ms timeout = kTimeout);
+  // Everything that arrives within the window (for asserting silence).
+  std::string busReadFor(Ms window);
+  // How many reads the bytes taken so far came in.
+  int busReads() const { return busReads_; }
+  // The device reported a hang-up.
+  bool waitForBusHangup(Ms timeout = kTimeout);
+
+  // --- Quillon ---
+  void startQuillon(QuillonOptions options = {});
+  void type(std::string_view keys);
+  std::string text(int row, int col, int len) const { return screen_->text(row, col, len); }
+  char32_t glyph(int row, int col) const { return screen_->cell(row, col).ch; }
+  int fg(int row, int col) const { return screen_->cell(row, col).fg; }
+  int bg(int row, int col) const { return screen_->cell(row, col).bg; }
+  std::string screenText() const { return screen_ ? screen_->dump() : std::string(); }
+  const TerminalScreen& screen() const { return *screen_; }
+  // True once the text has been shown at (row, col) at any moment since the call (or is there
+  // now).
+  bool waitForText(int row, int col, std::string_view text, Ms timeout = kTimeout);
+  bool waitForTextAnywhere(std::string_view text, Ms timeout = kTimeout);
+  // The first time in the whole run that the text was shown there.
+  std::optional<Seen> firstSeen(int row, int col, std::string_view text) const;
+  std::optional<Seen> firstSeenAnywhere(std::string_view text) const;
+  // Quillon's exit status (128 + signal when killed by one).
+  std::optional<int> waitForExit(Ms timeout = kTimeout);
+
+ private:
+  // Serves every descriptor until done() holds or the time is up; returns done().
+  bool pumpUntil(const std::function<bool()>& done, Ms timeout);
+  void readSim();
+  void readQuillon();
+  void readBus();
+  void simLine(const std::string& line);
+
+  std::string dir_;
+
+  std::unique_ptr<Child> sim_;
+  int simIn_ = -1;
+  int simOut_ = -1;
+  std::string simBuffer_;
+  std::string simPty_;
+  std::vector<std::string> answers_;
+  std::vector<std::string> states_;
+  std::vector<Heard> heard_;
+  size_t heardMatched_ = 0;
+
+  int bus_ = -1;
+  std::string busBytes_;  // forward text not yet taken
+  int busReads_ = 0;
+  bool busHungUp_ = false;
+
+  std::unique_ptr<Child> quillon_;
+  int master_ = -1;
+  std::unique_ptr<TerminalScreen> screen_;
+};
+
+}  // namespace e2e

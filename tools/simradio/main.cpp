@@ -1,0 +1,63 @@
+// simradio: an ICOM radio on a single-wire CI-V bus, simulated on a pseudo-terminal.
+// Prints "PTY <path>" first; the controller opens that path as its serial port. Commands on
+// standard input (see README.md).
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "tools/simradio/simulator.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: simradio [--address auto|04|08|10|...|24] [--fast] [--reply-delay MS] [--log]\n";
+
+bool parseArgs(int argc, char** argv, simradio::Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--fast") {
+      options.fast = true;
+    } else if (arg == "--log") {
+      options.log = true;
+    } else if ((arg == "--address" || arg == "--reply-delay") && i + 1 < argc) {
+      std::string value = argv[++i];
+      char* end = nullptr;
+      if (arg == "--address") {
+        if (value == "auto") {
+          options.address.reset();
+          continue;
+        }
+        unsigned long a = std::strtoul(value.c_str(), &end, 16);
+        if (value.empty() || *end != '\0' || a == 0x00 || a == 0xE0 || a > 0xDF) return false;
+        options.address = static_cast<uint8_t>(a);
+      } else {
+        long ms = std::strtol(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || ms < 0 || ms > 10'000) return false;
+        options.replyDelayNs = static_cast<int64_t>(ms) * 1'000'000;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  simradio::Options options;
+  if (!parseArgs(argc, argv, options)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  try {
+    simradio::Simulator sim(options);
+    return sim.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "simradio: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,307 @@
+#include "tools/simradio/radio.hpp"
+
+#include <cstdio>
+
+#include "radiolink/frames.hpp"
+
+namespace simradio {
+
+using namespace quillon::civ;
+
+namespace {
+
+constexpr int64_t kMHz = 1'000'000;
+constexpr uint8_t kEdgeSeparator = 0x2D;
+
+// Typical coverage of each model, and where it is tuned when switched on.
+constexpr Model kModels[] = {
+    {0x04, "IC-735", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
+    {0x08, "IC-R7000", 25 * kMHz, 2000 * kMHz, 145 * kMHz, kModeFm},
+    {0x10, "IC-275", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm},
+    {0x12, "IC-375", 220 * kMHz, 225 * kMHz, 223'500'000, kModeFm},
+    {0x14, "IC-475", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm},
+    {0x16, "IC-575", 28 * kMHz, 54 * kMHz, 50'100'000, kModeUsb},
+    {0x1A, "IC-R71", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
+    {0x1C, "IC-751A", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
+    {0x1E, "IC-761", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
+    {0x20, "IC-271", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm},
+    {0x22, "IC-471", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm},
+    {0x24, "IC-1271", 1240 * kMHz, 1300 * kMHz, 1270 * kMHz, kModeFm},
+};
+
+// The IC-735 has short frequency fields and sends no filter byte.
+constexpr uint8_t kIc735 = 0x04;
+// The IC-R7000 has no sidebands of its own: SSB goes as mode 05 with filter 00.
+constexpr uint8_t kIcR7000 = 0x08;
+
+std::string formatFixed(int64_t value, int64_t unit, int decimals) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld.%0*lld", static_cast<long long>(value / unit), decimals,
+                static_cast<long long>(value % unit));
+  return buf;
+}
+
+}  // namespace
+
+Model modelFor(uint8_t address) {
+  for (const Model& m : kModels)
+    if (m.address == address) return m;
+  return {address, "unknown", 100'000, 30 * kMHz, 14'200'000, kModeUsb};
+}
+
+std::vector<uint8_t> encodeBcd(int64_t value, int bytes) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < bytes; ++i) {
+    int pair = static_cast<int>(value % 100);
+    out.push_back(static_cast<uint8_t>((pair / 10) << 4 | (pair % 10)));
+    value /= 100;
+  }
+  return out;
+}
+
+std::optional<int64_t> decodeBcd(std::span<const uint8_t> bytes) {
+  int64_t value = 0;
+  for (size_t i = bytes.size(); i-- > 0;) {
+    int hi = bytes[i] >> 4, lo = bytes[i] & 0x0F;
+    if (hi > 9 || lo > 9) return std::nullopt;
+    value = value * 100 + hi * 10 + lo;
+  }
+  return value;
+}
+
+const char* modeName(uint8_t mode) {
+  static constexpr const char* kNames[] = {"LSB", "USB", "AM", "CW", "RTTY", "FM"};
+  return mode <= kHighestMode ? kNames[mode] : "?";
+}
+
+Radio::Radio(std::optional<uint8_t> address) {
+  if (address) {
+    model_ = modelFor(*address);
+    vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
+  }
+}
+
+std::vector<uint8_t> Radio::hear(std::span<const uint8_t> f) {
+  if (f.size() < 6 || f[0] != kPreamble || f[1] != kPreamble || f.back() != kEnd) return {};
+  uint8_t to = f[2], from = f[3], command = f[4];
+  if (from != kController || to == kBroadcast || to == kController) return {};
+  if (!model_) {
+    model_ = modelFor(to);
+    vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
+  }
+  if (to != model_->address) return {};
+  return answer(command, f.subspan(5, f.size() - 6));
+}
+
+std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> data) {
+  const bool noData = data.empty();
+  switch (command) {
+    case kCmdReadBandEdges: {
+      if (!noData) return ack(false);
+      std::vector<uint8_t> edges = frequencyField(model_->lowerHz);
+      edges.push_back(kEdgeSeparator);
+      std::vector<uint8_t> upper = frequencyField(model_->upperHz);
+      edges.insert(edges.end(), upper.begin(), upper.end());
+      return frame(kController, command, edges);
+    }
+    case kCmdReadFrequency: {
+      if (!noData) return ack(false);
+      const Setting* s = shown();
+      return frame(kController, command, s ? frequencyField(s->hz) : noValueField());
+    }
+    case kCmdReadMode: {
+      const Setting* s = shown();
+      if (!noData || !s) return ack(false);  // an empty channel has no mode
+      return frame(kController, command, modeField(*s));
+    }
+    case kCmdReadOffset:
+      if (!noData) return ack(false);
+      return frame(kController, command, encodeBcd(offsetUnits_, 3));
+    case kCmdSetFrequency:
+      return ack(setFrequency(data));
+    case kCmdSetMode:
+      if (data.empty() || data.size() > 2) return ack(false);
+      if (data.size() == 2) return ack(setMode(data[0], data[1]));
+      return ack(setMode(data[0], std::nullopt));
+    case kCmdSelectVfo:
+      return ack(selectVfo(data));
+    case kCmdSelectMemory:
+      return ack(selectMemory(data));
+    case kCmdMemoryWrite:
+      return ack(noData && memoryWrite());
+    case kCmdMemoryToVfo:
+      return ack(noData && memoryToVfo());
+    case kCmdMemoryClear:
+      return ack(noData && memoryClear());
+    case kCmdWriteOffset:
+      return ack(writeOffset(data));
+    case kCmdScan:
+      return ack(scan(data));
+    default:
+      return ack(false);
+  }
+}
+
+std::vector<uint8_t> Radio::frame(uint8_t to, uint8_t command,
+                                  std::span<const uint8_t> data) const {
+  std::vector<uint8_t> out{kPreamble, kPreamble, to, model_->address, command};
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(kEnd);
+  return out;
+}
+
+std::vector<uint8_t> Radio::ack(bool accepted) const {
+  return {kPreamble, kPreamble, kController, model_->address, accepted ? kAck : kNak, kEnd};
+}
+
+int Radio::fieldBytes() const {
+  return model_->address == kIc735 ? 4 : 5;
+}
+
+std::vector<uint8_t> Radio::frequencyField(int64_t hz) const {
+  return encodeBcd(hz, fieldBytes());
+}
+
+std::vector<uint8_t> Radio::noValueField() const {
+  return std::vector<uint8_t>(static_cast<size_t>(fieldBytes()), kNoValue);
+}
+
+std::vector<uint8_t> Radio::modeField(const Setting& s) const {
+  if (model_->address == kIc735) return {s.mode};
+  if (model_->address == kIcR7000 && (s.mode == kModeLsb || s.mode == kModeUsb))
+    return {kModeFm, 0x00};
+  return {s.mode, s.filter};
+}
+
+Setting* Radio::shown() {
+  if (!memoryMode_) return &vfos_[static_cast<size_t>(vfo_)];
+  return working_ ? &*working_ : nullptr;
+}
+
+const Setting* Radio::shown() const {
+  return const_cast<Radio*>(this)->shown();
+}
+
+void Radio::enterMemoryMode() {
+  memoryMode_ = true;
+  working_ = memories_[static_cast<size_t>(channel_ - 1)];
+}
+
+bool Radio::dial(int64_t hz) {
+  if (!model_ || hz < model_->lowerHz || hz > model_->upperHz) return false;
+  if (Setting* s = shown()) {
+    s->hz = hz;
+  } else {
+    // Tuning an empty channel fills the working copy; Memory Write then stores it.
+    const Setting& vfo = vfos_[static_cast<size_t>(vfo_)];
+    working_ = Setting{hz, vfo.mode, vfo.filter};
+  }
+  return true;
+}
+
+bool Radio::setMode(uint8_t mode, std::optional<uint8_t> filter) {
+  if (!model_ || mode > kHighestMode) return false;
+  if (filter && *filter != kFilterNormal && *filter != kFilterNarrow) return false;
+  Setting* s = shown();
+  if (!s) return false;
+  s->mode = mode;
+  if (filter) s->filter = *filter;
+  return true;
+}
+
+bool Radio::setFilter(uint8_t filter) {
+  const Setting* s = shown();
+  return s && setMode(s->mode, filter);
+}
+
+std::vector<uint8_t> Radio::frequencyBroadcast() const {
+  const Setting* s = shown();
+  return frame(kBroadcast, kCmdTransceiveFrequency, s ? frequencyField(s->hz) : noValueField());
+}
+
+std::vector<uint8_t> Radio::modeBroadcast() const {
+  const Setting* s = shown();
+  return frame(kBroadcast, kCmdTransceiveMode, modeField(s ? *s : vfos_[0]));
+}
+
+bool Radio::setFrequency(std::span<const uint8_t> data) {
+  if (data.size() != static_cast<size_t>(fieldBytes())) return false;
+  std::optional<int64_t> hz = decodeBcd(data);
+  return hz && dial(*hz);
+}
+
+bool Radio::selectVfo(std::span<const uint8_t> data) {
+  if (data.size() > 1) return false;
+  if (data.size() == 1) {
+    if (data[0] > 0x01) return false;
+    vfo_ = data[0];
+  }
+  memoryMode_ = false;
+  return true;
+}
+
+bool Radio::selectMemory(std::span<const uint8_t> data) {
+  if (data.size() > 1) return false;
+  if (data.size() == 1) {
+    std::optional<int64_t> n = decodeBcd(data);
+    if (!n || *n < 1 || *n > kChannels) return false;
+    channel_ = static_cast<int>(*n);
+  }
+  enterMemoryMode();
+  return true;
+}
+
+bool Radio::memoryWrite() {
+  const Setting* s = shown();
+  if (scanning_ || !s) return false;
+  memories_[static_cast<size_t>(channel_ - 1)] = *s;
+  return true;
+}
+
+bool Radio::memoryToVfo() {
+  const std::optional<Setting>& m = memories_[static_cast<size_t>(channel_ - 1)];
+  if (scanning_ || !m) return false;
+  vfos_[static_cast<size_t>(vfo_)] = *m;
+  memoryMode_ = false;
+  return true;
+}
+
+bool Radio::memoryClear() {
+  if (scanning_) return false;
+  memories_[static_cast<size_t>(channel_ - 1)].reset();
+  if (memoryMode_) working_.reset();
+  return true;
+}
+
+bool Radio::writeOffset(std::span<const uint8_t> data) {
+  if (data.size() != 3) return false;
+  std::optional<int64_t> units = decodeBcd(data);
+  if (!units) return false;
+  offsetUnits_ = *units;
+  return true;
+}
+
+bool Radio::scan(std::span<const uint8_t> data) {
+  if (data.size() != 1 || data[0] > 0x01) return false;
+  scanning_ = data[0] == 0x01;
+  return true;
+}
+
+std::string Radio::summary() const {
+  if (!model_) return "address=auto";
+  char addr[8];
+  std::snprintf(addr, sizeof addr, "%02X", model_->address);
+  const Setting* s = shown();
+  std::string line =
+      std::string("address=") + addr + " model=" + model_->name + " vfo=" + (vfo_ == 0 ? "A" : "B");
+  line += " frequency=" + (s ? formatFixed(s->hz, kMHz, 6) : std::string("none"));
+  line += std::string(" mode=") + (s ? modeName(s->mode) : "none");
+  line += std::string(" filter=") + (s && s->filter == kFilterNarrow ? "narrow" : "normal");
+  line += " offset=" + formatFixed(offsetUnits_, 10'000, 4);
+  line += std::string(" memory=") + (memoryMode_ ? "on" : "off");
+  line += " channel=" + std::to_string(channel_);
+  line += std::string(" scan=") + (scanning_ ? "on" : "off");
+  return line;
+}
+
+}  // namespace simradio

@@ -1,0 +1,104 @@
+#pragma once
+// The simulated radio itself: the model it plays, its state, and its answers to the frames it
+// hears. No I/O and no clock: the simulator decides when the answers go on the bus.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace simradio {
+
+struct Model {
+  uint8_t address;
+  const char* name;
+  int64_t lowerHz;
+  int64_t upperHz;
+  int64_t startHz;
+  uint8_t startMode;
+};
+
+// The model at this bus address; an address no model has gets a generic HF radio.
+Model modelFor(uint8_t address);
+
+inline constexpr uint8_t kFilterNormal = 0x01;
+inline constexpr uint8_t kFilterNarrow = 0x02;
+inline constexpr uint8_t kHighestMode = 0x05;
+
+// What a VFO or a memory channel holds.
+struct Setting {
+  int64_t hz;
+  uint8_t mode;
+  uint8_t filter;
+};
+
+class Radio {
+ public:
+  static constexpr int kChannels = 12;
+
+  // No address: the radio takes the address of the first frame the controller sends to a
+  // station.
+  explicit Radio(std::optional<uint8_t> address);
+
+  bool hasAddress() const { return model_.has_value(); }
+  uint8_t address() const { return model_->address; }
+  const Model& model() const { return *model_; }
+
+  // The radio's answer to a complete frame heard on the bus; empty when it keeps quiet.
+  std::vector<uint8_t> hear(std::span<const uint8_t> frame);
+
+  // The front panel. Both need an address.
+  bool dial(int64_t hz);  // false outside the band edges
+  bool setMode(uint8_t mode, std::optional<uint8_t> filter);
+  bool setFilter(uint8_t filter);
+
+  // Transceive broadcasts (to address 00) of the frequency and the mode now shown.
+  std::vector<uint8_t> frequencyBroadcast() const;
+  std::vector<uint8_t> modeBroadcast() const;
+
+  // One line: address, model, vfo, frequency, mode, offset, memory mode, channel, scan.
+  std::string summary() const;
+
+ private:
+  std::vector<uint8_t> answer(uint8_t command, std::span<const uint8_t> data);
+  std::vector<uint8_t> frame(uint8_t to, uint8_t command, std::span<const uint8_t> data) const;
+  std::vector<uint8_t> ack(bool accepted) const;
+  int fieldBytes() const;
+  std::vector<uint8_t> frequencyField(int64_t hz) const;
+  std::vector<uint8_t> noValueField() const;
+  std::vector<uint8_t> modeField(const Setting& s) const;
+
+  // What the radio is tuned to: the selected VFO, or in memory mode the selected channel as
+  // tuned since it was selected (nullptr for an empty channel).
+  Setting* shown();
+  const Setting* shown() const;
+  void enterMemoryMode();
+
+  bool setFrequency(std::span<const uint8_t> data);
+  bool selectVfo(std::span<const uint8_t> data);
+  bool selectMemory(std::span<const uint8_t> data);
+  bool memoryWrite();
+  bool memoryToVfo();
+  bool memoryClear();
+  bool writeOffset(std::span<const uint8_t> data);
+  bool scan(std::span<const uint8_t> data);
+
+  std::optional<Model> model_;
+  std::array<Setting, 2> vfos_{};
+  int vfo_ = 0;
+  bool memoryMode_ = false;
+  int channel_ = 1;
+  std::array<std::optional<Setting>, kChannels> memories_;
+  std::optional<Setting> working_;
+  int64_t offsetUnits_ = 0;  // 100 Hz
+  bool scanning_ = false;
+};
+
+// Packed BCD, lowest digit pair first. decodeBcd gives nullopt for a nibble above 9.
+std::vector<uint8_t> encodeBcd(int64_t value, int bytes);
+std::optional<int64_t> decodeBcd(std::span<const uint8_t> bytes);
+const char* modeName(uint8_t mode);
+
+}  // namespace simradio

@@ -1,0 +1,272 @@
+#include "tools/simradio/simulator.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+#include "radiolink/frames.hpp"
+#include "tools/simradio/commands.hpp"
+
+namespace simradio {
+
+namespace {
+
+// 1200 baud, 8N1: ten bit times a byte.
+constexpr int64_t kByteNs = 10 * 1'000'000'000LL / 1200;
+// An IC-735 answers about 50 ms after the end of the request.
+constexpr int64_t kReplyDelayNs = 50'000'000;
+// Between the parts of a split reply: long enough for the controller to read each part alone.
+constexpr int64_t kSplitGapNs = 10'000'000;
+constexpr int kSplitParts = 3;
+
+class SignalFd {
+ public:
+  SignalFd() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+    fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd_ < 0) throw std::runtime_error("signalfd failed");
+  }
+  ~SignalFd() { ::close(fd_); }
+  SignalFd(const SignalFd&) = delete;
+  SignalFd& operator=(const SignalFd&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int64_t monotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+Simulator::Simulator(const Options& options)
+    : options_(options),
+      transmitter_(options.fast ? 0 : kByteNs),
+      radio_(options.address),
+      log_(options.log) {}
+
+int64_t Simulator::replyDelayNs() const {
+  if (options_.replyDelayNs) return *options_.replyDelayNs;
+  return options_.fast ? 0 : kReplyDelayNs;
+}
+
+void Simulator::setFast(bool on) {
+  options_.fast = on;
+  transmitter_.setByteNs(on ? 0 : kByteNs);
+}
+
+void Simulator::say(std::string_view line) {
+  std::string out(line);
+  out += '\n';
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody listens any more; the end of stdin will follow
+    done += static_cast<size_t>(n);
+  }
+}
+
+uint64_t Simulator::inject(std::span<const uint8_t> bytes) {
+  if (busOpen()) transmitter_.send(bytes, monotonicNs());
+  return transmitter_.queuedTotal();
+}
+
+uint64_t Simulator::broadcast(std::span<const uint8_t> frame) {
+  if (busOpen() && !silent_) sendSplit(frame, monotonicNs());
+  return transmitter_.queuedTotal();
+}
+
+uint64_t Simulator::sendSplit(std::span<const uint8_t> bytes, int64_t notBeforeNs) {
+  if (!split_ || bytes.size() < 2) {
+    transmitter_.send(bytes, notBeforeNs);
+  } else {
+    size_t parts = std::min<size_t>(kSplitParts, bytes.size());
+    size_t from = 0;
+    for (size_t k = 0; k < parts; ++k) {
+      size_t to = bytes.size() * (k + 1) / parts;
+      transmitter_.send(bytes.subspan(from, to - from),
+                        notBeforeNs + static_cast<int64_t>(k) * kSplitGapNs);
+      from = to;
+    }
+  }
+  return transmitter_.queuedTotal();
+}
+
+void Simulator::hangup() {
+  pty_.hangup();
+  transmitter_.clear();
+  replies_.clear();
+  busBlocked_ = false;
+}
+
+void Simulator::hearBytes(const uint8_t* bytes, size_t count, int64_t now) {
+  for (size_t i = 0; i < count; ++i) {
+    // Every station hears every byte on the wire, the sender included.
+    int64_t onWireUntil = now;
+    if (echo_) onWireUntil = transmitter_.send(std::span(bytes + i, 1), now);
+    if (!assembler_.add(bytes[i])) continue;
+    const std::vector<uint8_t>& frame = assembler_.frame();
+    if (log_)
+      say("HEARD " + std::to_string(now / 1'000'000) + " " + quillon::civ::forwardText(frame));
+    std::vector<uint8_t> reply = radio_.hear(frame);
+    if (reply.empty() || silent_) continue;
+    Reply r{onWireUntil + replyDelayNs(), std::move(reply)};
+    auto pos = std::upper_bound(replies_.begin(), replies_.end(), r.at,
+                                [](int64_t at, const Reply& x) { return at < x.at; });
+    replies_.insert(pos, std::move(r));
+  }
+}
+
+void Simulator::onMaster(short revents, int64_t now) {
+  if (revents & POLLIN) {
+    uint8_t buf[512];
+    ssize_t n = ::read(pty_.masterFd(), buf, sizeof buf);
+    if (n > 0) {
+      hearBytes(buf, static_cast<size_t>(n), now);
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      hangup();
+      return;
+    }
+  }
+  if (revents & POLLOUT) busBlocked_ = false;
+  if (revents & (POLLERR | POLLNVAL)) hangup();
+}
+
+void Simulator::onStdin() {
+  char buf[4096];
+  ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0)
+    input_.append(buf, static_cast<size_t>(n));
+  else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+    stdinOpen_ = false;
+}
+
+void Simulator::sendDueReplies(int64_t now) {
+  size_t due = 0;
+  while (due < replies_.size() && replies_[due].at <= now) ++due;
+  for (size_t i = 0; i < due; ++i)
+    if (busOpen()) sendSplit(replies_[i].bytes, replies_[i].at);
+  replies_.erase(replies_.begin(), replies_.begin() + static_cast<std::ptrdiff_t>(due));
+}
+
+void Simulator::flushBus(int64_t now) {
+  if (!busOpen() || busBlocked_) return;
+  switch (transmitter_.flush(pty_.masterFd(), now)) {
+    case Transmitter::Result::kDone:
+      break;
+    case Transmitter::Result::kBlocked:
+      busBlocked_ = true;
+      break;
+    case Transmitter::Result::kGone:
+      hangup();
+      break;
+  }
+}
+
+bool Simulator::runCommands() {
+  if (pending_ && (!busOpen() || transmitter_.writtenTotal() >= pending_->written)) {
+    say(pending_->text);
+    pending_.reset();
+  }
+  while (!pending_) {
+    size_t eol = input_.find('\n');
+    if (eol == std::string::npos) {
+      if (stdinOpen_ || input_.empty()) break;
+      eol = input_.size();  // a last line without its newline
+      input_ += '\n';
+    }
+    std::string line = input_.substr(0, eol);
+    input_.erase(0, eol + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Answer answer = runCommand(*this, line);
+    if (answer.quit) {
+      say(answer.text);
+      return false;
+    }
+    if (answer.afterWritten && busOpen() && transmitter_.writtenTotal() < *answer.afterWritten) {
+      pending_ = PendingAnswer{answer.text, *answer.afterWritten};
+      // The bytes may already be due: let the loop write them before waiting.
+      flushBus(monotonicNs());
+      if (transmitter_.writtenTotal() >= pending_->written) {
+        say(pending_->text);
+        pending_.reset();
+      }
+    } else {
+      say(answer.text);
+    }
+  }
+  return true;
+}
+
+std::optional<int64_t> Simulator::nextDeadline() const {
+  std::optional<int64_t> next;
+  if (!replies_.empty()) next = replies_.front().at;
+  if (busOpen() && !busBlocked_) {
+    if (std::optional<int64_t> due = transmitter_.nextDue(); due && (!next || *due < *next))
+      next = due;
+  }
+  return next;
+}
+
+int Simulator::run() {
+  SignalFd signals;
+  ::signal(SIGPIPE, SIG_IGN);
+  ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  say("PTY " + pty_.slavePath());
+
+  for (;;) {
+    int64_t now = monotonicNs();
+    sendDueReplies(now);
+    flushBus(now);
+    if (!runCommands()) return 0;
+    if (!stdinOpen_ && input_.empty() && !pending_) return 0;
+
+    pollfd fds[3];
+    nfds_t count = 0;
+    fds[count++] = {signals.fd(), POLLIN, 0};
+    int stdinIndex = -1, masterIndex = -1;
+    if (stdinOpen_) {
+      stdinIndex = static_cast<int>(count);
+      fds[count++] = {STDIN_FILENO, POLLIN, 0};
+    }
+    if (busOpen()) {
+      masterIndex = static_cast<int>(count);
+      fds[count++] = {pty_.masterFd(), static_cast<short>(POLLIN | (busBlocked_ ? POLLOUT : 0)), 0};
+    }
+    timespec timeout{};
+    timespec* timeoutp = nullptr;
+    if (std::optional<int64_t> deadline = nextDeadline()) {
+      int64_t wait = std::max<int64_t>(0, *deadline - monotonicNs());
+      timeout.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(wait % 1'000'000'000);
+      timeoutp = &timeout;
+    }
+    int ready = ::ppoll(fds, count, timeoutp, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return 1;
+    }
+    if (fds[0].revents) return 0;  // SIGTERM or SIGINT
+    now = monotonicNs();
+    if (masterIndex >= 0 && fds[masterIndex].revents) onMaster(fds[masterIndex].revents, now);
+    if (stdinIndex >= 0 && fds[stdinIndex].revents) onStdin();
+  }
+}
+
+}  // namespace simradio
