@@ -1,5 +1,6 @@
 #include "tools/simradio/radio.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "radiolink/frames.hpp"
@@ -144,9 +145,13 @@ std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> dat
 
 std::vector<uint8_t> Radio::frame(uint8_t to, uint8_t command,
                                   std::span<const uint8_t> data) const {
-  std::vector<uint8_t> out{kPreamble, kPreamble, to, model_->address, command};
-  out.insert(out.end(), data.begin(), data.end());
-  out.push_back(kEnd);
+  std::vector<uint8_t> out(6 + data.size());
+  out[0] = out[1] = kPreamble;
+  out[2] = to;
+  out[3] = model_->address;
+  out[4] = command;
+  std::copy(data.begin(), data.end(), out.begin() + 5);
+  out.back() = kEnd;
   return out;
 }
 
