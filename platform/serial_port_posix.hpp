@@ -35,7 +35,11 @@ class PosixSerialPort : public SerialPort {
   int fd() const override;
   bool drain() override;
   size_t read(uint8_t* buf, size_t max, Location loc) override;
-  size_t waiting() const override { return buffer_.size(); }
+  // A latched fault counts as one byte waiting: the reader, which reads only when something
+  // waits, must meet the error even when the device went away with nothing buffered.
+  size_t waiting() const override {
+    return fault_ != Fault::kNone && buffer_.empty() ? 1 : buffer_.size();
+  }
   // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
   void write(std::span<const uint8_t> bytes, Location loc) override;
 

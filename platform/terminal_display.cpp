@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -51,6 +53,7 @@ struct TerminalDisplay::Impl {
   // What the terminal shows, to skip an unchanged screen.
   bool drawnValid = false;
   uint64_t drawnVersion = 0;
+  const ScreenBuffer* lastScreen = nullptr;
   int rows = 0, cols = 0;
   int cursorShown = -1;
 
@@ -262,6 +265,7 @@ void TerminalDisplay::present(const ScreenBuffer& screen) {
   refresh();
   d.drawnValid = true;
   d.drawnVersion = screen.version();
+  d.lastScreen = &screen;
 }
 
 void TerminalDisplay::beep() {
@@ -278,6 +282,24 @@ void TerminalDisplay::suspend() {
   // Leaves the alternate screen and puts back the modes the terminal had before curses.
   endwin();
   d.suspended = true;
+  // What the program last wrote above the cursor (the shell's notice) would stay behind on the
+  // alternate screen: write its text again on the normal one, where the shell starts.
+  if (d.lastScreen == nullptr) return;
+  std::string text = "\r\n";
+  for (int r = 1; r < d.lastScreen->row(); ++r) {
+    std::string line;
+    for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+      const uint8_t ch = d.lastScreen->at(r, c).ch;
+      line += d.utf8 ? glyphUtf8(ch) : std::string(1, glyphAscii(ch));
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    text += line + "\r\n";
+  }
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(d.outFd, text.data() + done, text.size() - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
 }
 
 void TerminalDisplay::resume() {

@@ -1,10 +1,14 @@
 #include "e2e/harness.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -66,6 +70,15 @@ std::string hexToBytes(std::string_view hex) {
   for (size_t i = 0; i < digits.size(); i += 2)
     out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   return out;
+}
+
+// In a child about to exec: a mount namespace of its own in which each path shows /dev/null.
+bool hidePaths(const std::vector<std::string>& paths) {
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  for (const std::string& p : paths)
+    if (::mount("/dev/null", p.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return true;
 }
 
 }  // namespace
@@ -249,6 +262,22 @@ std::optional<int64_t> Harness::waitForHeard(std::string_view hexFrame, Ms timeo
   return at;
 }
 
+std::vector<std::string> Harness::waitForFrames(size_t from, size_t count, Ms timeout) {
+  pumpUntil([&] { return heard_.size() >= from + count; }, timeout);
+  std::vector<std::string> frames;
+  for (size_t i = from; i < heard_.size(); ++i) frames.push_back(heard_[i].frame);
+  return frames;
+}
+
+bool Harness::waitForQuietBus(Ms quiet, Ms timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const size_t before = heard_.size();
+    if (!pumpUntil([&] { return heard_.size() > before; }, quiet)) return true;
+    if (Clock::now() + quiet > deadline) return false;
+  }
+}
+
 void Harness::closeSimInput() {
   if (simIn_ >= 0) ::close(simIn_);
   simIn_ = -1;
@@ -328,6 +357,12 @@ void Harness::startQuillon(QuillonOptions options) {
   std::string bin = QUILLON_BIN;
   char* argv[] = {bin.data(), nullptr};
 
+  if (options.user) {
+    auto [uid, gid] = *options.user;
+    if (::chown(dir_.c_str(), uid, gid) != 0) fail("chown " + dir_);
+    if (!simPty_.empty() && ::chown(simPty_.c_str(), uid, gid) != 0) fail("chown " + simPty_);
+  }
+
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kCols;
@@ -335,9 +370,19 @@ void Harness::startQuillon(QuillonOptions options) {
   if (pid < 0) fail("forkpty");
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    if (!options.hiddenPaths.empty() && !hidePaths(options.hiddenPaths)) ::_exit(125);
+    if (options.fileSizeLimit) {
+      rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (options.user) {
+      auto [uid, gid] = *options.user;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
+    }
     ::execve(argv[0], argv, envp.data());
     ::_exit(127);
   }
+  if (const char* slave = ::ptsname(master_)) slavePath_ = slave;
   setNonBlocking(master_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   quillon_ = std::make_unique<Child>(pid);
@@ -349,7 +394,14 @@ void Harness::readQuillon() {
   if (n > 0) {
     screen_->feed(std::string_view(buf, static_cast<size_t>(n)));
   } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-    // EIO: the program and everything it started have closed the terminal.
+    // EIO: the program and everything it started have closed the terminal. Its modes stay
+    // with the device until the master side closes too.
+    if (!slavePath_.empty()) {
+      const int slave = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      termios modes{};
+      if (slave >= 0 && ::tcgetattr(slave, &modes) == 0) modesAtClose_ = modes;
+      if (slave >= 0) ::close(slave);
+    }
     ::close(master_);
     master_ = -1;
   }
@@ -389,6 +441,25 @@ std::optional<int> Harness::waitForExit(Ms timeout) {
   // Its last output too: the terminal closes once the program and its children have gone.
   pumpUntil([this] { return quillon_->status().has_value() && master_ < 0; }, timeout);
   return quillon_->status();
+}
+
+bool Harness::waitUntil(const std::function<bool()>& done, Ms timeout) {
+  return pumpUntil(done, timeout);
+}
+
+void Harness::signalQuillon(int sig) {
+  if (!quillon_ || quillon_->status()) throw std::logic_error("Quillon is not running");
+  if (::kill(quillon_->pid(), sig) != 0) fail("kill");
+}
+
+bool Harness::canHidePaths() {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) ::_exit(hidePaths({"/bin/true"}) ? 0 : 1);
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 }  // namespace e2e

@@ -4,7 +4,9 @@
 // libvterm. Every wait is a poll() on the processes' descriptors up to a deadline; nothing
 // sleeps. The destructor kills whatever still runs and removes the directory.
 
+#include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstdint>
@@ -63,6 +65,14 @@ struct QuillonOptions {
   std::optional<std::string> shell;    // SHELL
   // Further variables, set last.
   std::vector<std::pair<std::string, std::string>> env;
+  // RLIMIT_FSIZE for the program: 0 makes every write to a file fail as on a full disk.
+  std::optional<rlim_t> fileSizeLimit;
+  // Run as this user and group (needs root); the temporary directory and the simulator's
+  // device are handed to that user first.
+  std::optional<std::pair<uid_t, gid_t>> user;
+  // Paths that the program sees as /dev/null, in a mount namespace of its own (needs root; see
+  // canHidePaths()).
+  std::vector<std::string> hiddenPaths;
 };
 
 struct Heard {
@@ -78,6 +88,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   int pidfd() const { return pidfd_; }
+  pid_t pid() const { return pid_; }
   // Collects the exit once pidfd is readable; true when it has ended.
   bool reap();
   std::optional<int> status() const { return status_; }  // 128 + signal for a signal
@@ -112,6 +123,12 @@ class Harness {
   // The next frame heard with this forward text, after the last one matched: its time in ms.
   std::optional<int64_t> waitForHeard(std::string_view hexFrame, Ms timeout = kTimeout);
   const std::vector<Heard>& heard() const { return heard_; }
+  // The frames heard from position `from` of heard() on, once at least count of them have come
+  // (fewer when time ran out).
+  std::vector<std::string> waitForFrames(size_t from, size_t count, Ms timeout = kTimeout);
+  // True once no frame has been heard for `quiet` in a row; false when frames kept coming until
+  // the timeout.
+  bool waitForQuietBus(Ms quiet, Ms timeout = kTimeout);
   // The end of its standard input, as when whoever drives it goes away.
   void closeSimInput();
   std::optional<int> waitForSimExit(Ms timeout = kTimeout);
@@ -147,6 +164,15 @@ class Harness {
   // Quillon's exit status (128 + signal when killed by one).
   std::optional<int> waitForExit(Ms timeout = kTimeout);
 
+  // Serves the processes until done() holds or the time is up; returns done().
+  bool waitUntil(const std::function<bool()>& done, Ms timeout = kTimeout);
+  void signalQuillon(int sig);
+  // The modes of Quillon's terminal as the program and its children left it, read when the
+  // last of them closed it; none before that.
+  const std::optional<termios>& modesAtClose() const { return modesAtClose_; }
+  // Whether hiddenPaths can work here (a private mount namespace and bind mounts).
+  static bool canHidePaths();
+
  private:
   // Serves every descriptor until done() holds or the time is up; returns done().
   bool pumpUntil(const std::function<bool()>& done, Ms timeout);
@@ -174,6 +200,8 @@ class Harness {
 
   std::unique_ptr<Child> quillon_;
   int master_ = -1;
+  std::string slavePath_;
+  std::optional<termios> modesAtClose_;
   std::unique_ptr<TerminalScreen> screen_;
 };
 

@@ -31,6 +31,8 @@ struct VtermCallbacks {
   static int termProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE)
       static_cast<TerminalScreen*>(user)->cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_ALTSCREEN)
+      static_cast<TerminalScreen*>(user)->altScreen_ = value->boolean != 0;
     return 1;
   }
   static int bell(void* user) {

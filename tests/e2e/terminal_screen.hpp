@@ -63,6 +63,8 @@ class TerminalScreen {
   int cursorRow() const { return cursorRow_; }
   int cursorCol() const { return cursorCol_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // The program has switched to the alternate screen and not back.
+  bool altScreen() const { return altScreen_; }
   int beeps() const { return beeps_; }
 
   // The history. Entries are appended as rows change; seq of the next entry is historySize().
@@ -86,6 +88,7 @@ class TerminalScreen {
   int cursorRow_ = 1;
   int cursorCol_ = 1;
   bool cursorVisible_ = true;
+  bool altScreen_ = false;
   int beeps_ = 0;
 };
 

@@ -168,6 +168,19 @@ TEST_F(SerialPortOnPty, HangUpIsAnIoErrorAtEveryReadUntilReopened) {
   EXPECT_EQ(buf[0], 0xFD);
 }
 
+TEST_F(SerialPortOnPty, HangUpWithNothingBufferedStillShowsSomethingToRead) {
+  pty.hangUp();
+  pollfd p{port.fd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, kArrivalMs), 1);
+  EXPECT_TRUE(port.drain());
+  // A reader that reads only what waits still gets to the error.
+  EXPECT_GE(port.waiting(), 1u);
+  uint8_t buf[16];
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
+  port.close();
+  EXPECT_EQ(port.waiting(), 0u);
+}
+
 TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
   // Sent in pieces the pseudo-terminal's own input buffer can hold.
   const size_t total = PosixSerialPort::kBufferSize + 1000;

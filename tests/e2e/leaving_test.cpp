@@ -1,0 +1,219 @@
+// Leaving the real program: the save question and its answers, saving into a directory or onto
+// a disk that refuses the file, and the command shell.
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "e2e/harness.hpp"
+#include "e2e/session_steps.hpp"
+
+namespace e2e {
+namespace {
+
+// What a first run saves: the settings of an empty file, IC-735 at catalog entry 5.
+constexpr std::string_view kFirstRunConfig =
+    "4,\"Version 3.1a\"\r\n"
+    "0,0,0,0,\"\",\"<-TNC Parms: port,baud,databits,stopbits,parity,port0=no tnc\"\r\n"
+    "5,\"<- Initial Radio Choice\"\r\n"
+    "1,\"<-- Initial COM port\"\r\n"
+    "2,\"<-- Initial Scan Delay\"\r\n"
+    "0,\"<- Number of programmed scanned channels, channel #'s follow:\"\r\n";
+
+std::set<std::string> filesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Starts a first run (no CONFIG.QLN) and asks to leave.
+void firstRunToSaveQuestion(Harness& h) {
+  h.startSim();
+  h.startQuillon();
+  waitForMainMenu(h);
+  h.type(keys::kF9);
+  ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
+}
+
+TEST(SaveQuestion, AnEmptyAnswerAsksAgainOnAClearedScreen) {
+  Harness h;
+  firstRunToSaveQuestion(h);
+  const int beepsAtFirstAsking = h.screen().beeps();
+
+  // Neither y nor n: asked again, on a screen cleared of the answer.
+  h.type("q");
+  ASSERT_TRUE(h.waitForText(21, 59, "q")) << h.screenText();
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(21, 1, std::string(kSaveQuestion) + "  ")) << h.screenText();
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitUntil([&] { return h.screen().beeps() >= beepsAtFirstAsking + 2; }))
+      << "each asking beeps";
+  // Row 1 may carry the clock refresh; row 25 is the soft-key line.
+  for (int row = 2; row < kRows; ++row) {
+    if (row == 21) continue;
+    EXPECT_EQ(h.text(row, 1, kCols), std::string(kCols, ' ')) << "row " << row;
+  }
+  EXPECT_EQ(h.text(21, 1, 58), kSaveQuestion);
+
+  h.type("n");
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+  expectTerminalRestored(h);
+  EXPECT_FALSE(h.readFile("CONFIG.QLN"));
+}
+
+TEST(SaveQuestion, AnswersStartingWithYSaveAndWithNLeaveWithoutAFile) {
+  struct Case {
+    const char* answer;
+    bool saved;
+  };
+  for (const Case& c : {Case{"no", false}, Case{"N", false}, Case{"yes", true}, Case{"Y", true}}) {
+    SCOPED_TRACE(c.answer);
+    Harness h;
+    firstRunToSaveQuestion(h);
+    h.type(c.answer);
+    h.type(keys::kEnter);
+    EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+    expectTerminalRestored(h);
+    if (c.saved) {
+      EXPECT_EQ(h.readFile("CONFIG.QLN"), kFirstRunConfig);
+    } else {
+      EXPECT_FALSE(h.readFile("CONFIG.QLN"));
+    }
+    EXPECT_EQ(filesIn(h.dir()).size(), c.saved ? 1u : 0u);
+  }
+}
+
+// A run with a configuration that then changes the radio, so that leaving offers to save.
+void changedRunToSaveQuestion(Harness& h, QuillonOptions options) {
+  h.writeFile("CONFIG.QLN", kConfigIc751a);
+  h.startSim({"--address", "1C", "--fast"});
+  h.startQuillon(std::move(options));
+  skipClockPrompts(h);
+  waitForMainMenu(h);
+  h.type("r");
+  ASSERT_TRUE(h.waitForTextAnywhere("Input Menu Choice: ")) << h.screenText();
+  h.type("5");
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForTextAnywhere("[ MAIN MENU IC-735 ]")) << h.screenText();
+  h.type(keys::kF9);
+  ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
+}
+
+// Saving fails: the fatal report names the failure, and the old file is still there, whole.
+void expectSaveRefused(Harness& h, std::string_view number) {
+  h.type("y");
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR " + std::string(number) + " at PC Counter ");
+  EXPECT_EQ(h.bg(1, 1), 12);
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
+  expectTerminalRestored(h);
+  EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);
+  EXPECT_EQ(filesIn(h.dir()), std::set<std::string>{"CONFIG.QLN"}) << "a half-written file left";
+}
+
+TEST(SaveFailure, AReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
+  Harness h;
+  QuillonOptions options;
+  if (::geteuid() == 0) {
+    // Root writes anywhere: run the program as an ordinary user instead.
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) GTEST_SKIP() << "no unprivileged user to run as";
+    options.user = {nobody->pw_uid, nobody->pw_gid};
+  }
+  changedRunToSaveQuestion(h, options);
+  ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);
+  expectSaveRefused(h, " 70");
+  ::chmod(h.dir().c_str(), 0700);
+}
+
+TEST(SaveFailure, AFullDiskIsReportedAndKeepsTheOldFile) {
+  Harness h;
+  QuillonOptions options;
+  options.fileSizeLimit = 0;  // every byte written to a file is refused, as on a full disk
+  changedRunToSaveQuestion(h, options);
+  expectSaveRefused(h, " 61");
+}
+
+constexpr std::string_view kShellNotice = "Type EXIT at DOS Prompt to return to Quillon";
+constexpr std::string_view kShellPrompt = "QSHELL$ ";
+
+TEST(CommandShell, ExitReturnsToTheFullMainScreenAndShowsWhatTheRadioSentMeanwhile) {
+  Harness h;
+  h.writeFile("CONFIG.QLN", kConfigIc751a);
+  h.startSim({"--address", "1C", "--fast"});
+  QuillonOptions options;
+  options.shell = "/bin/sh";
+  options.env = {{"PS1", std::string(kShellPrompt)}, {"ENV", ""}};
+  h.startQuillon(options);
+  skipClockPrompts(h);
+  waitForMainMenu(h);
+  // Band edges first: frequency reports count only within them.
+  h.type("b");
+  ASSERT_TRUE(h.waitUntil([&] { return h.text(1, 43, 36).find("mHZ to") != std::string::npos; }))
+      << h.screenText();
+
+  h.type("d");
+  ASSERT_TRUE(h.waitForTextAnywhere(kShellPrompt)) << h.screenText();
+  // The operator reads the notice while the interpreter runs, not only for the moment before.
+  EXPECT_TRUE(h.waitForTextAnywhere(kShellNotice, Ms{0}))
+      << "the notice is gone from the screen the shell runs on\n"
+      << h.screenText();
+  EXPECT_EQ(h.text(25, 1, 7), std::string(7, ' ')) << "soft-key line hidden in the shell";
+  // The radio goes on talking while the shell runs.
+  ASSERT_EQ(h.sim("dial 14.3"), "ok");
+  // The interpreter has the terminal in line mode, echo included.
+  h.type("echo marker-$((6*7))\r");
+  ASSERT_TRUE(h.waitForTextAnywhere("marker-42")) << h.screenText();
+
+  h.type("exit\r");
+  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  EXPECT_TRUE(h.waitForText(25, 1, "1 LSB ")) << h.screenText();
+  EXPECT_TRUE(h.waitForText(1, 43, "   14.30000 mHZ")) << h.screenText();
+  EXPECT_TRUE(h.waitForTextAnywhere("[ MAIN MENU *IC-751A ]")) << h.screenText();
+
+  // Still in charge: keys work and the radio answers.
+  ASSERT_EQ(h.sim("log on"), "ok");
+  h.type("0");
+  EXPECT_TRUE(h.waitForHeard("FEFE1CE003FD")) << h.screenText();
+  h.type(keys::kF9);
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+  expectTerminalRestored(h);
+}
+
+TEST(CommandShell, NoInterpreterAtAllRedrawsTheMainScreen) {
+  if (!Harness::canHidePaths()) GTEST_SKIP() << "cannot hide /bin/sh here (needs root)";
+  Harness h;
+  h.startSim({"--address", "auto", "--fast"});
+  QuillonOptions options;
+  options.shell = "/nonexistent";
+  options.hiddenPaths = {"/bin/sh"};  // the fallback is there, but no program
+  h.startQuillon(options);
+  waitForMainMenu(h);
+  h.type("d");
+  ASSERT_TRUE(h.waitForTextAnywhere(kShellNotice)) << h.screenText();
+  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  EXPECT_TRUE(h.waitForText(25, 1, "1 LSB ")) << h.screenText();
+
+  // The key bindings are on again and the port still works.
+  ASSERT_EQ(h.sim("log on"), "ok");
+  h.type("0");
+  EXPECT_TRUE(h.waitForHeard("FEFE04E003FD")) << h.screenText();
+  h.type(keys::kF9);
+  ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
+  h.type("n");
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+  expectTerminalRestored(h);
+}
+
+}  // namespace
+}  // namespace e2e

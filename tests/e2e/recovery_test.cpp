@@ -1,0 +1,241 @@
+// The command trace and the failure handler of the real program: the monitor file, the fatal
+// and abort reports, a serial device that goes away, and the terminal after every kind of end.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.hpp"
+#include "e2e/session_steps.hpp"
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> crlfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t eol; (eol = text.find("\r\n", from)) != std::string::npos; from = eol + 2)
+    lines.push_back(text.substr(from, eol - from));
+  if (from < text.size()) lines.push_back(text.substr(from));  // an unterminated rest
+  return lines;
+}
+
+int heartsOnRow3(const Harness& h) {
+  int n = 0;
+  while (n < kCols && h.glyph(3, n + 1) == kHeart) ++n;
+  return n;
+}
+
+TEST(MonitorTrace, FrequencyReadIsTracedToTheFileAndOnRowsTwoAndThree) {
+  Harness h;
+  h.startSim({"--address", "1C", "--fast"});
+  // The IC-751A covers 0.1 to 30 MHz; the broadcast goes nowhere, the port is not open yet.
+  ASSERT_EQ(h.sim("dial 14.55"), "ok");
+  h.writeFile("CONFIG.QLN", kConfigIc751a);
+  h.startQuillon();
+  skipClockPrompts(h);
+  waitForMainMenu(h);
+  ASSERT_TRUE(h.waitForTextAnywhere("[ MAIN MENU *IC-751A ]")) << h.screenText();
+  ASSERT_EQ(h.sim("log on"), "ok");
+
+  // Monitoring on, then any other key: a frequency read and a mode read.
+  h.type("x");
+  h.type("0");
+  ASSERT_TRUE(h.waitForHeard("FEFE1CE003FD")) << h.screenText();
+  ASSERT_TRUE(h.waitForHeard("FEFE1CE004FD")) << h.screenText();
+  // The mode reply is the last frame of the exchange; once it is on row 2 all is traced. Row
+  // 3 then shows the time of sending, and from column 10 the time of the reception.
+  const std::regex sentAndReceived(R"(\d\d:\d\d:\d\d \d\d:\d\d:\d\d)");
+  EXPECT_TRUE(h.waitUntil([&] {
+    return h.text(2, 1, 44).find("041CE0FEFE (") != std::string::npos &&
+           std::regex_match(h.text(3, 1, 17), sentAndReceived);
+  })) << h.screenText();
+  EXPECT_TRUE(h.firstSeen(2, 1, "0014550000031CE0FEFE ( 20 )")) << h.screenText();
+
+  h.type(keys::kF9);  // nothing changed: no question
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+  expectTerminalRestored(h);
+
+  std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
+  ASSERT_TRUE(monitor);
+  ASSERT_TRUE(monitor->ends_with("\r\n"));
+  std::vector<std::string> lines = crlfLines(*monitor);
+  ASSERT_GE(lines.size(), 11u) << *monitor;
+  const std::string separator(26, '=');
+  EXPECT_EQ(lines[0], separator);
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\d\d-\d\d-\d{4}    \d\d:\d\d:\d\d)")))
+      << lines[1];
+  EXPECT_EQ(lines[2], separator);
+  EXPECT_EQ(lines[3], "------> Frequency Read");
+  EXPECT_EQ(lines[4], "----------> FEFE1CE003FD");
+  EXPECT_EQ(lines[5], "<------ 03E01CFEFE");
+  EXPECT_EQ(lines[6], "<------ 0014550000031CE0FEFE");
+  EXPECT_EQ(lines[7], "------> Mode Read");
+  EXPECT_EQ(lines[8], "----------> FEFE1CE004FD");
+  EXPECT_EQ(lines[9], "<------ 04E01CFEFE");
+  EXPECT_TRUE(std::regex_match(lines[10], std::regex("<------ [0-9A-F]+041CE0FEFE"))) << lines[10];
+  EXPECT_EQ(lines.size(), 11u) << *monitor;
+}
+
+TEST(FatalReport, AnHourOf25AtTheStartUpPromptEndsTheProgramWithError5) {
+  Harness h;
+  h.startSim();
+  h.writeFile("CONFIG.QLN", "");  // an empty file: the prompts are shown
+  h.startQuillon();
+  ASSERT_TRUE(h.waitForTextAnywhere("Time HH:MM:SS (UTC): ? ")) << h.screenText();
+  h.type("25");
+  h.type(keys::kEnter);
+
+  // The prompt comes last; the report is whole once it is shown.
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR   5 at PC Counter ");
+  EXPECT_TRUE(std::regex_match(h.text(1, 31, 6), std::regex(" *[0-9]+"))) << h.screenText();
+  EXPECT_EQ(h.fg(1, 1), 15);
+  EXPECT_EQ(h.bg(1, 1), 12);
+  EXPECT_EQ(h.bg(12, 40), 12) << "the whole screen is cleared in light red";
+  EXPECT_GE(h.screen().beeps(), 2);
+  // Nothing ends before the operator has read the report.
+  EXPECT_FALSE(h.waitForExit(Ms{300}));
+
+  h.type(keys::kEnter);
+  std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << h.screenText();
+  EXPECT_EQ(*status, 1);
+  expectTerminalRestored(h);
+  EXPECT_EQ(h.readFile("CONFIG.QLN"), "");
+}
+
+// A USB interface pulled out while the program runs: the read after the hang-up is an I/O
+// error, which is absorbed (and recorded in the monitor file); the port step then finds no
+// device and ends the program with the fatal report.
+TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast"});
+  ASSERT_EQ(h.sim("log on"), "ok");
+  h.startQuillon();
+  waitForMainMenu(h);
+  h.type("x");
+  h.type("0");
+  ASSERT_TRUE(h.waitForHeard("FEFE04E004FD")) << h.screenText();
+
+  ASSERT_EQ(h.sim("hangup"), "ok");
+  ASSERT_TRUE(h.waitForText(12, 12, "Opening COM port  1")) << h.screenText();
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
+  EXPECT_EQ(h.bg(1, 1), 12);
+  h.type(keys::kEnter);
+  std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << h.screenText();
+  EXPECT_EQ(*status, 1) << "ended by the report, not by a crash";
+  expectTerminalRestored(h);
+
+  std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
+  ASSERT_TRUE(monitor);
+  std::vector<std::string> lines = crlfLines(*monitor);
+  ASSERT_GE(lines.size(), 3u);
+  const std::string separator(26, '=');
+  EXPECT_EQ(lines[lines.size() - 3], separator) << *monitor;
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2],
+                               std::regex("ERROR 57: Device error at PC counter [ 0-9]{6}")))
+      << *monitor;
+  EXPECT_EQ(lines.back(), separator) << *monitor;
+}
+
+// A serial device of the test's own, reached through a link that the test moves to a new
+// device before it hangs up the old one, so that every absorbed error finds a port to reopen.
+class ReplugBench {
+ public:
+  explicit ReplugBench(const Harness& h) : link_(h.dir() + "/com1") { plug(); }
+  ~ReplugBench() {
+    if (master_ >= 0) ::close(master_);
+  }
+  const std::string& link() const { return link_; }
+  // A new device behind the link, then the old one gone.
+  void replug() {
+    const int old = master_;
+    plug();
+    ::close(old);
+  }
+
+ private:
+  void plug() {
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
+    // Only the test may hold the device's other end, or closing it would hang up nothing.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    const std::string path = ::ttyname(slave);
+    ::close(slave);
+    const std::string next = link_ + ".next";
+    std::filesystem::remove(next);
+    std::filesystem::create_symlink(path, next);
+    std::filesystem::rename(next, link_);
+  }
+
+  std::string link_;
+  int master_ = -1;
+};
+
+TEST(DeviceGone, TheTwelfthIoErrorEndsWithTheAbortReportAfterElevenHearts) {
+  Harness h;
+  ReplugBench bench(h);
+  QuillonOptions options;
+  options.com1 = bench.link();
+  h.startQuillon(options);
+  waitForMainMenu(h);
+  for (int absorbed = 1; absorbed <= 11; ++absorbed) {
+    SCOPED_TRACE(absorbed);
+    bench.replug();
+    ASSERT_TRUE(h.waitUntil([&] {
+      return heartsOnRow3(h) == absorbed && h.text(15, 29, 27) == kMenuPrompt;
+    })) << h.screenText();
+  }
+  bench.replug();
+  // The prompt is written last; the whole report is on screen once it is.
+  ASSERT_TRUE(h.waitForText(8, 1, " Press ENTER to return to DOS")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 50), "Too many errors (57) on COM port... Aborting......");
+  EXPECT_EQ(h.text(3, 1, 31), "Device error  57 at PC Counter ");
+  EXPECT_EQ(h.text(5, 1, 54), "Check to make sure the interface is connected to COM 1");
+  EXPECT_EQ(h.text(6, 1, 15), "And is powered.");
+  EXPECT_EQ(h.fg(1, 1), 0);
+  EXPECT_EQ(h.bg(1, 1), 7);
+  h.type(keys::kEnter);
+  std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << h.screenText();
+  EXPECT_EQ(*status, 1);
+  expectTerminalRestored(h);
+  // Leaving this way asks nothing and saves nothing, although the run began without a file.
+  EXPECT_FALSE(h.firstSeenAnywhere(kSaveQuestion));
+  EXPECT_FALSE(h.readFile("CONFIG.QLN"));
+}
+
+struct SignalCase {
+  const char* name;
+  int sig;
+};
+
+TEST(TerminalRestore, ATerminationSignalEndsTheProgramAndGivesTheTerminalBack) {
+  for (const SignalCase& c : {SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGHUP", SIGHUP},
+                              SignalCase{"SIGINT", SIGINT}}) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    h.startSim();
+    h.startQuillon();
+    waitForMainMenu(h);
+    h.signalQuillon(c.sig);
+    std::optional<int> status = h.waitForExit();
+    ASSERT_TRUE(status) << h.screenText();
+    EXPECT_LT(*status, 128) << "killed by the signal instead of ending";
+    expectTerminalRestored(h);
+    EXPECT_FALSE(h.readFile("CONFIG.QLN"));
+  }
+}
+
+}  // namespace
+}  // namespace e2e
