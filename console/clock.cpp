@@ -131,11 +131,15 @@ std::string timeText(Context& ctx) {
   return buf;
 }
 
+std::string clockText(Context& ctx) { return dateText(ctx) + "  " + timeText(ctx); }
+
+std::string titleLine(Context& ctx) { return std::string(kTitle) + "     " + clockText(ctx); }
+
 void showClock(Context& ctx) {
   EventModel& events = ctx.events();
   events.set(kSerialSource, SourceState::kHeld);
   ctx.screen.locate(1, static_cast<int>(std::strlen(kTitle)) + 6);
-  ctx.screen.print(dateText(ctx) + "  " + timeText(ctx));
+  ctx.screen.print(clockText(ctx));
   // Reception goes on whatever held it before, as after every command.
   events.set(kSerialSource, SourceState::kOn);
 }

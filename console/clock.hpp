@@ -14,6 +14,10 @@ int64_t programTime(Context& ctx);
 // "MM-DD-YYYY" and "HH:MM:SS" of the program's clock.
 std::string dateText(Context& ctx);
 std::string timeText(Context& ctx);
+// Date, two blanks and time, as the clock shows them (20 characters).
+std::string clockText(Context& ctx);
+// The title, five blanks and the clock text: row 1 of the program's menu screens.
+std::string titleLine(Context& ctx);
 
 // Timer handler and part of every main-screen drawing: date and time at row 1 after the title.
 void showClock(Context& ctx);

@@ -24,7 +24,7 @@ void drawRadioMenu(Context& ctx) {
 
   s.color(kRed, kBlue);
   s.locate(1, 1);
-  s.print(std::string(kTitle) + "     " + dateText(ctx) + "  " + timeText(ctx));
+  s.print(titleLine(ctx));
 
   s.color(kBrightWhite, kBlue);
   s.locate(4, 37);

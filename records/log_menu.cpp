@@ -27,7 +27,7 @@ void drawLogMenu(Context& ctx) {
 
   screen.color(kCyan, kBlue);
   screen.locate(1, 1);
-  screen.print(std::string(kTitle) + "     " + dateText(ctx) + "  " + timeText(ctx));
+  screen.print(titleLine(ctx));
   screen.locate(2, 1);
   screen.print(kSecondTitle);
 
