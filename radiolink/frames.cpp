@@ -1,5 +1,6 @@
 #include "radiolink/frames.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <tuple>
@@ -84,9 +85,14 @@ uint8_t bcdByte(int value) {
 }
 
 std::vector<uint8_t> buildFrame(uint8_t address, uint8_t command, std::span<const uint8_t> data) {
-  std::vector<uint8_t> frame{kPreamble, kPreamble, address, kController, command};
-  frame.insert(frame.end(), data.begin(), data.end());
-  frame.push_back(kEnd);
+  // Sized once and filled in place (GCC 12 also mistakes insert-after-init for an overflow).
+  std::vector<uint8_t> frame(6 + data.size());
+  frame[0] = frame[1] = kPreamble;
+  frame[2] = address;
+  frame[3] = kController;
+  frame[4] = command;
+  std::copy(data.begin(), data.end(), frame.begin() + 5);
+  frame.back() = kEnd;
   return frame;
 }
 
