@@ -82,32 +82,33 @@ std::string textField(std::string_view s, int width) {
 }
 
 std::string fileNumber(double v) {
-  if (!std::isfinite(v)) return "0";
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.16g", v);
-  std::string s = buf;
-  if (s.find_first_of("eE") != std::string::npos) {
-    // Write the same 16 significant digits in positional form.
-    std::snprintf(buf, sizeof buf, "%.15e", v);
-    const double exact = std::strtod(buf, nullptr);
-    std::snprintf(buf, sizeof buf, "%.20f", exact);
-    s = buf;
-    // Cut to 16 significant digits, then drop trailing zeros.
-    size_t sig = 0, pos = 0;
-    for (; pos < s.size(); ++pos) {
-      if (std::isdigit(static_cast<unsigned char>(s[pos])) && (sig > 0 || s[pos] != '0')) ++sig;
-      if (sig == 16) break;
+  if (!std::isfinite(v) || v == 0) return "0";
+  // The 16 significant digits and the decimal exponent, then placed without an exponent.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15e", v);
+  std::string_view text = buf;
+  const bool negative = text[0] == '-';
+  if (negative) text.remove_prefix(1);
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out;
+  if (exponent >= 0) {
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out = digits + std::string(whole - digits.size(), '0');
+    } else {
+      out = digits.substr(0, whole) + "." + digits.substr(whole);
     }
-    if (pos < s.size() && s.find('.') < pos) s.resize(pos + 1);
+  } else {
+    // No leading zero before the point.
+    out = "." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
   }
-  if (s.find('.') != std::string::npos) {
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-  }
-  if (s.rfind("0.", 0) == 0) s.erase(0, 1);
-  if (s.rfind("-0.", 0) == 0) s.erase(1, 1);
-  if (s == "-0" || s.empty()) s = "0";
-  return s;
+  return negative ? "-" + out : out;
 }
 
 std::string printedNumber(double v) {
