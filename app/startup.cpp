@@ -73,23 +73,6 @@ void launch(Context& ctx) {
   setClock(ctx);
 }
 
-// Steps 8 to 13.
-void openPort(Context& ctx, PortPathFor portPath) {
-  ScreenBuffer& s = ctx.screen;
-  ctx.rt.beep();
-  s.showCursor(false);
-  s.locate(12, 12);
-  s.print("Opening COM port " + numberField(ctx.flags.comPort, 2));
-  ctx.rt.pauseSeconds(1);
-  ctx.flags.portStepReached = true;
-  ctx.platform.serial.open(portPath(ctx.flags.comPort == 1 ? 1 : 2), Location::kOpenPort);
-  ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
-  ctx.events().set(kSerialSource, SourceState::kOn);
-  ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
-  ctx.rt.setTimer(SourceState::kOff);
-  ctx.flags.receptionStopped = false;
-}
-
 // Steps 14 to 16.
 [[noreturn]] void bindAndRun(Context& ctx) {
   bindKeys(ctx);
@@ -115,6 +98,28 @@ Phase phaseFor(ReEntryPoint point) {
 }
 
 }  // namespace
+
+void openPort(Context& ctx, PortPathFor portPath) {
+  ScreenBuffer& s = ctx.screen;
+  // Only exactly 1 is the first port; a hand-edited value in between opens the second, and the
+  // message names the port that is opened.
+  const int port = ctx.flags.comPort == 1 ? 1 : 2;
+  ctx.rt.beep();
+  s.showCursor(false);
+  s.locate(12, 12);
+  s.print("Opening COM port " + numberField(port, 2));
+  ctx.rt.pauseSeconds(1);
+  ctx.flags.portStepReached = true;
+  ctx.platform.serial.open(portPath(port), Location::kOpenPort);
+  // A save that failed on the way out can lead back here: the port is in use again.
+  ctx.flags.portClosedForGood = false;
+  ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  // The timer keeps its state: off at launch and after a serial I/O error, on through the other
+  // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.
+  ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
+  ctx.flags.receptionStopped = false;
+}
 
 int runQuillon(Context& ctx, PortPathFor portPath) {
   Phase phase = Phase::kLaunch;

@@ -6,6 +6,9 @@
 namespace quillon {
 
 void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
+  // A closed port would fail the write and send recovery back to the main menu from the save
+  // question; once quitting has begun, a key that sends is simply without effect.
+  if (ctx.flags.portClosedForGood) return;
   EventModel& events = ctx.events();
   events.set(kSerialSource, SourceState::kHeld);
   ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);

@@ -32,6 +32,7 @@ struct ConsoleFlags {
   bool receptionStopped = false;
   bool hardwareScanOn = false;
   bool portStepReached = false;
+  bool portClosedForGood = false;  // quitting has closed the port: nothing more goes out
   int pacingCount = 0;
   double comPort = 1;
   // The last device-level report of the run; shown on every later fatal report.

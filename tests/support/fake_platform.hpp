@@ -101,6 +101,7 @@ class FakeSerial : public SerialPort {
   size_t waiting() const override { return buffer.size(); }
   void write(std::span<const uint8_t> bytes, Location loc) override {
     if (writeFailure) throw Failure{writeFailure, loc};
+    if (closedWritesFail && !opened) throw Failure{57, loc};  // as the real port does
     std::vector<uint8_t> frame(bytes.begin(), bytes.end());
     sent.push_back({mono ? mono->now : 0, frame});
     if (echo) inject(frame);
@@ -116,6 +117,7 @@ class FakeSerial : public SerialPort {
   bool missing = false;
   bool lineError = false;
   int writeFailure = 0;
+  bool closedWritesFail = false;
   bool opened = false;
   int opens = 0;
   std::string openedPath;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/main_menu.hpp"
+#include "control/tuning.hpp"
 #include "records/config_file.hpp"
 #include "support/fake_platform.hpp"
 
@@ -112,6 +113,23 @@ TEST_F(QuitTest, SavedFileIsTheConfiguration) {
   EXPECT_EQ(quit("Y\r"), 0);
   ASSERT_TRUE(saved());
   EXPECT_FALSE(rig.files.contents[kConfigFileName].empty());
+}
+
+TEST_F(QuitTest, ATuningKeyDuringTheQuestionSendsNothingAndTheQuestionGoesOn) {
+  // Keys keep working while the question waits; the port they would write to is closed.
+  rig.serial.closedWritesFail = true;
+  ctx.events().bind(bindingSource(11), [this] { stepFrequency(ctx, 0.001); });
+  ctx.events().set(bindingSource(11), SourceState::kOn);
+  ctx.flags.configChanged = true;
+  rig.keys.type("\x1b[A");
+  rig.wait.after(1'000'000'000, [this] { rig.keys.type("n\r"); });
+  try {
+    EXPECT_EQ(quit(""), 0);
+  } catch (const Failure& f) {
+    ADD_FAILURE() << "failure " << f.number << " instead of the end of the program";
+  }
+  EXPECT_TRUE(rig.serial.sent.empty());
+  EXPECT_FALSE(saved());
 }
 
 TEST_F(QuitTest, FailedSaveIsAFailure) {
