@@ -70,7 +70,7 @@ void launch(Context& ctx) {
   ctx.scan = ScanList{};
   ctx.book = MemoryBook{};
   loadConfiguration(ctx);  // a missing file is recovered from by going on at the port step
-  setClock(ctx);
+  setClock(ctx, Location::kSetClockAtStart, Location::kSetDateAtStart);
 }
 
 // Steps 14 to 16.

@@ -8,9 +8,9 @@ namespace quillon {
 enum class Location : int {
   kNone = 0,
   // Start-up.
-  kPrinterWidth = 1102,
   kConfigLoad = 1106,
-  kSetClockAtStart = 1107,
+  kSetClockAtStart = 1107,  // the time prompt at start-up
+  kSetDateAtStart = 1108,
   kOpenPort = 1110,
   // Main menu.
   kMonitorOpen = 1201,
@@ -23,8 +23,6 @@ enum class Location : int {
   kSetDate = 1402,
   // Shell and leaving.
   kShell = 1501,
-  kClosePort = 1502,
-  kSaveConfig = 1503,
   // Sending.
   kSendWrite = 1601,
   kTraceCommand = 1602,
@@ -36,7 +34,6 @@ enum class Location : int {
   kLogAppendOpen = 4201,
   kLogAppendWrite = 4202,
   kLogReadOpen = 4203,
-  kLogRead = 4204,
   kLogPurge = 4301,
   kPrintLogOpen = 4401,
   kPrintLogWrite = 4402,
