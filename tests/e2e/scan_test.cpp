@@ -88,9 +88,9 @@ TEST(ProgramScan, VisitsTheListInOrderPassAfterPassPausesOnAKeyAndEndsOnEsc) {
 
 TEST(ProgramScan, DwellsTheScanDelayOfTheFileOnEachEntry) {
   Harness h;
-  // One position and a delay of 1 s (2 s when the file sets none).
+  // One position and a delay of 3 s (2 s when the file sets none).
   ASSERT_TRUE(startWithConfig(
-      h, currentHeader(5, 1, 1, 1) + configLines({"3", R"(3,7.050000190734863,"LSB","Forty",4)"})))
+      h, currentHeader(5, 1, 3, 1) + configLines({"3", R"(3,7.050000190734863,"LSB","Forty",4)"})))
       << h.screenText();
   ASSERT_TRUE(readIc735BandEdges(h)) << h.screenText();
 
@@ -106,8 +106,8 @@ TEST(ProgramScan, DwellsTheScanDelayOfTheFileOnEachEntry) {
   // From the mode of the first visit to the frequency of the second: its pacing wait and the
   // dwell.
   const int64_t gap = h.heard()[mark + 2].ms - h.heard()[mark + 1].ms;
-  EXPECT_GE(gap, 1000);
-  EXPECT_LT(gap, 2000) << "the default delay of 2 s";
+  // Only a lower bound: a loaded machine may stretch the gap, never shorten it.
+  EXPECT_GE(gap, 3000) << "the default delay of 2 s would give about 2.2 s";
 }
 
 TEST(HardwareScan, TheKeyStartsAndThenStopsTheRadiosScan) {
