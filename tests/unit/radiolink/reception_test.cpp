@@ -7,6 +7,7 @@
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "support/fake_platform.hpp"
+#include "support/radio_rig.hpp"
 #include "unit/radiolink/radiolink_helpers.hpp"
 
 namespace quillon {
@@ -31,10 +32,7 @@ std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t
 class ReceptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectRadio(ctx, 0x1C);
-    rig.serial.open("/dev/ttyS0", Location::kOpenPort);
-    ctx.events().bind(kSerialSource, [this] { onSerialData(ctx); });
-    ctx.events().set(kSerialSource, SourceState::kOn);
+    test::listenToRadio(rig, 0x1C);
     ctx.screen.color(kYellow, kBlue);
   }
   // The bytes arrive and the next waiting point serves the serial event.

@@ -5,6 +5,7 @@
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"
+#include "support/radio_rig.hpp"
 
 namespace quillon {
 namespace {
@@ -125,10 +126,7 @@ TEST(ModeName, ByPositionInTheKeyLabels) {
 class ReadModeNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectRadio(ctx, 0x1C);
-    rig.serial.open("/dev/ttyS0", Location::kOpenPort);
-    ctx.events().bind(kSerialSource, [this] { onSerialData(ctx); });
-    ctx.events().set(kSerialSource, SourceState::kOn);
+    test::listenToRadio(rig, 0x1C);
   }
   test::Rig rig;
   Context& ctx = rig.ctx;

@@ -8,6 +8,7 @@
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"
+#include "support/radio_rig.hpp"
 
 namespace quillon {
 namespace {
@@ -39,10 +40,7 @@ TEST(CommandName, ByCommandByteAlone) {
 class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    selectRadio(ctx, 0x1C);
-    rig.serial.open("/dev/ttyS0", Location::kOpenPort);
-    ctx.events().bind(kSerialSource, [this] { onSerialData(ctx); });
-    ctx.events().set(kSerialSource, SourceState::kOn);
+    test::listenToRadio(rig, 0x1C);
     ctx.monitorFile = rig.files.openAppend(kMonitorFileName, Location::kMonitorOpen);
     ctx.flags.monitorOn = true;
     ctx.radio.lowerEdge = 0;

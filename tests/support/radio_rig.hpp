@@ -1,0 +1,20 @@
+#pragma once
+// A fake rig that listens to a radio: the radio selected, the port open and the serial-data
+// event wired to the reception handler, as start-up leaves them.
+
+#include <cstdint>
+
+#include "radiolink/radio_catalog.hpp"
+#include "radiolink/reception.hpp"
+#include "support/fake_platform.hpp"
+
+namespace quillon::test {
+
+inline void listenToRadio(Rig& rig, uint8_t address) {
+  selectRadio(rig.ctx, address);
+  rig.serial.open("/dev/ttyS0", Location::kOpenPort);
+  rig.ctx.events().bind(kSerialSource, [&rig] { onSerialData(rig.ctx); });
+  rig.ctx.events().set(kSerialSource, SourceState::kOn);
+}
+
+}  // namespace quillon::test
