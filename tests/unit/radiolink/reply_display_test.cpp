@@ -125,9 +125,7 @@ TEST(ModeName, ByPositionInTheKeyLabels) {
 
 class ReadModeNameTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    test::listenToRadio(rig, 0x1C);
-  }
+  void SetUp() override { test::listenToRadio(rig, 0x1C); }
   test::Rig rig;
   Context& ctx = rig.ctx;
 };
