@@ -20,27 +20,27 @@ void bindKeys(Context& ctx) {
   EventModel& ev = ctx.events();
   auto step = [&ctx](double mhz) { return [&ctx, mhz] { stepFrequency(ctx, mhz); }; };
   const EventModel::Handler handlers[kBindingCount] = {
-      [&ctx] { setMode(ctx, 0); },            // F1 LSB
-      [&ctx] { setMode(ctx, 1); },            // F2 USB
-      [&ctx] { setMode(ctx, 2); },            // F3 AM
-      [&ctx] { setMode(ctx, 3); },            // F4 CW
-      [&ctx] { setMode(ctx, 4); },            // F5 RTTY
-      [&ctx] { setMode(ctx, 5); },            // F6 FM
-      [&ctx] { selectVfo(ctx, 0); },          // F7
-      [&ctx] { selectVfo(ctx, 1); },          // F8
-      [&ctx] { quitProgram(ctx); },           // F9
-      [&ctx] { vfoMode(ctx); },               // F10
-      step(0.001),                            // Up
-      step(-0.0001),                          // Left
-      step(0.0001),                           // Right
-      step(-0.001),                           // Down
-      step(-1),                               // Ctrl+PgDn
-      step(1),                                // Ctrl+PgUp
-      [&ctx] { setFrequency(ctx); },          // Ctrl+Home
+      [&ctx] { setMode(ctx, 0); },             // F1 LSB
+      [&ctx] { setMode(ctx, 1); },             // F2 USB
+      [&ctx] { setMode(ctx, 2); },             // F3 AM
+      [&ctx] { setMode(ctx, 3); },             // F4 CW
+      [&ctx] { setMode(ctx, 4); },             // F5 RTTY
+      [&ctx] { setMode(ctx, 5); },             // F6 FM
+      [&ctx] { selectVfo(ctx, 0); },           // F7
+      [&ctx] { selectVfo(ctx, 1); },           // F8
+      [&ctx] { quitProgram(ctx); },            // F9
+      [&ctx] { vfoMode(ctx); },                // F10
+      step(0.001),                             // Up
+      step(-0.0001),                           // Left
+      step(0.0001),                            // Right
+      step(-0.001),                            // Down
+      step(-1),                                // Ctrl+PgDn
+      step(1),                                 // Ctrl+PgUp
+      [&ctx] { setFrequency(ctx); },           // Ctrl+Home
       [&ctx] { stepMemoryChannel(ctx, -1); },  // Alt+PgDn
       [&ctx] { stepMemoryChannel(ctx, 1); },   // Alt+PgUp
-      step(-0.01),                            // Shift+PgDn
-      step(0.01),                             // Shift+PgUp
+      step(-0.01),                             // Shift+PgDn
+      step(0.01),                              // Shift+PgUp
   };
   for (int b = 1; b <= kBindingCount; ++b) {
     ev.bind(bindingSource(b), handlers[b - 1]);

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "radiolink/frames.hpp"
-#include "radiolink/reception.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillon {
@@ -16,7 +16,8 @@ void BM_FrequencyReplies(benchmark::State& state) {
   rig.serial.open("/dev/null", Location::kOpenPort);
   selectRadio(rig.ctx, 0x1C);
   rig.ctx.radio.upperEdge = 99999;
-  const std::vector<uint8_t> reply = {0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01, 0xFD};
+  const std::vector<uint8_t> reply = {0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00,
+                                      0x00, 0x50, 0x45, 0x01, 0xFD};
   for (auto _ : state) {
     rig.serial.inject(reply);
     rig.serial.drain();

@@ -131,9 +131,13 @@ std::string timeText(Context& ctx) {
   return buf;
 }
 
-std::string clockText(Context& ctx) { return dateText(ctx) + "  " + timeText(ctx); }
+std::string clockText(Context& ctx) {
+  return dateText(ctx) + "  " + timeText(ctx);
+}
 
-std::string titleLine(Context& ctx) { return std::string(kTitle) + "     " + clockText(ctx); }
+std::string titleLine(Context& ctx) {
+  return std::string(kTitle) + "     " + clockText(ctx);
+}
 
 void showClock(Context& ctx) {
   EventModel& events = ctx.events();

@@ -42,7 +42,8 @@ SourceHold::SourceHold(EventModel& events, int source)
 }
 
 SourceHold::~SourceHold() {
-  if (wasOn_ && events_.state(source_) == SourceState::kHeld) events_.set(source_, SourceState::kOn);
+  if (wasOn_ && events_.state(source_) == SourceState::kHeld)
+    events_.set(source_, SourceState::kOn);
 }
 
 }  // namespace quillon

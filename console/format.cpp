@@ -117,6 +117,8 @@ std::string printedNumber(double v) {
   return " " + digits + " ";
 }
 
-int centredColumn(int length) { return 40 - static_cast<int>(roundHalfEven(length / 2.0)); }
+int centredColumn(int length) {
+  return 40 - static_cast<int>(roundHalfEven(length / 2.0));
+}
 
 }  // namespace quillon

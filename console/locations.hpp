@@ -40,6 +40,8 @@ enum class Location : int {
   kDisplayLogOpen = 4403,
 };
 
-inline int locationNumber(Location l) { return static_cast<int>(l); }
+inline int locationNumber(Location l) {
+  return static_cast<int>(l);
+}
 
 }  // namespace quillon

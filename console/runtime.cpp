@@ -13,7 +13,8 @@ constexpr int64_t kTickDenominator = 10'000'000'000;
 int64_t tickAt(int64_t ns) {
   // ns * 182 stays well inside 64 bits for centuries of monotonic time.
   const int64_t scaled = ns * kTickNumerator;
-  return scaled >= 0 ? scaled / kTickDenominator : -((-scaled + kTickDenominator - 1) / kTickDenominator);
+  return scaled >= 0 ? scaled / kTickDenominator
+                     : -((-scaled + kTickDenominator - 1) / kTickDenominator);
 }
 
 int64_t tickStartNs(int64_t tick) {
@@ -24,7 +25,9 @@ int64_t tickStartNs(int64_t tick) {
 Runtime::Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser)
     : platform_(platform), screen_(screen), parser_(std::move(parser)) {}
 
-int64_t Runtime::ticks() { return tickAt(platform_.mono.nowNs()); }
+int64_t Runtime::ticks() {
+  return tickAt(platform_.mono.nowNs());
+}
 
 void Runtime::setTimer(SourceState state) {
   if (state != SourceState::kOff && events_.state(kTimerSource) == SourceState::kOff) {
@@ -33,9 +36,13 @@ void Runtime::setTimer(SourceState state) {
   events_.set(kTimerSource, state);
 }
 
-void Runtime::present() { platform_.display.present(screen_); }
+void Runtime::present() {
+  platform_.display.present(screen_);
+}
 
-void Runtime::beep() { platform_.display.beep(); }
+void Runtime::beep() {
+  platform_.display.beep();
+}
 
 void Runtime::takeKey(const Key& key) {
   const int binding = bindingOf(key);
@@ -133,7 +140,9 @@ void Runtime::waitSeconds(double seconds) {
   }
 }
 
-void Runtime::pauseTicks(int n) { pauseUntil(tickStartNs(ticks() + n)); }
+void Runtime::pauseTicks(int n) {
+  pauseUntil(tickStartNs(ticks() + n));
+}
 
 void Runtime::pauseSeconds(double seconds) {
   pauseUntil(platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9));

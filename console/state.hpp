@@ -21,7 +21,7 @@ struct RadioState {
   double upperEdge = 0;
   double offset = 0;
   std::string modeText;
-  std::string collect;          // ReceivedText of the frame now arriving, newest byte first
+  std::string collect;  // ReceivedText of the frame now arriving, newest byte first
   int16_t memoryChannel = 0;
 };
 

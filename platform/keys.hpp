@@ -8,9 +8,28 @@ namespace quillon {
 
 enum class KeyName : uint8_t {
   kNone,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-  kUp, kDown, kLeft, kRight,
-  kPgUp, kPgDn, kHome, kEnd, kInsert, kDelete,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kPgUp,
+  kPgDn,
+  kHome,
+  kEnd,
+  kInsert,
+  kDelete,
 };
 
 // Modifier bits as xterm encodes them (its parameter is 1 + these).

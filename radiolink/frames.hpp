@@ -48,7 +48,9 @@ inline constexpr std::string_view kKeyLabels = " LSB  USB  A M  C W  RTTY F M VF
 
 // The radio at this address uses 4-byte frequency fields and kHz entry.
 inline constexpr uint8_t kShortFieldAddress = 0x04;
-inline int frequencyDigits(uint8_t address) { return address == kShortFieldAddress ? 8 : 10; }
+inline int frequencyDigits(uint8_t address) {
+  return address == kShortFieldAddress ? 8 : 10;
+}
 
 // The packed-decimal byte of 0 to 99 (00h to 99h), from a table built once.
 uint8_t bcdByte(int value);
@@ -69,9 +71,7 @@ uint8_t channelByte(int channel);
 
 ReplySignatures buildReplySignatures(uint8_t address);
 
-enum class FrameKind {
-  kNone, kFrequency, kMode, kAck, kNak, kBandEdges, kVfo, kOffset
-};
+enum class FrameKind { kNone, kFrequency, kMode, kAck, kNak, kBandEdges, kVfo, kOffset };
 // Kind of the first signature (in table order) found anywhere in the ReceivedText.
 FrameKind classify(std::string_view receivedText, const ReplySignatures& signatures);
 

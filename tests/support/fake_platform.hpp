@@ -30,7 +30,9 @@ class FakeMono : public MonotonicClock {
 
 class FakeWall : public WallClock {
  public:
-  int64_t utcSeconds() override { return utc + (mono ? (mono->now - monoOrigin) / 1'000'000'000 : 0); }
+  int64_t utcSeconds() override {
+    return utc + (mono ? (mono->now - monoOrigin) / 1'000'000'000 : 0);
+  }
   int64_t utc = 1'766'361'600;  // 2025-12-22 00:00:00 UTC
   FakeMono* mono = nullptr;     // when set, wall time follows simulated time
   int64_t monoOrigin = 0;
@@ -108,7 +110,9 @@ class FakeSerial : public SerialPort {
     if (radio) radio(frame);
   }
   // Bytes the "radio" puts on the bus; they arrive at the next look at the port.
-  void inject(const std::vector<uint8_t>& bytes) { inbound.insert(inbound.end(), bytes.begin(), bytes.end()); }
+  void inject(const std::vector<uint8_t>& bytes) {
+    inbound.insert(inbound.end(), bytes.begin(), bytes.end());
+  }
   bool hasInbound() const { return !inbound.empty(); }
 
   std::vector<SentFrame> sent;
@@ -136,7 +140,8 @@ class FakeIoWait : public IoWait {
     runDue();
     const bool paused = keys_.pausedAtFront();
     if (paused) keys_.bytes.pop_front();
-    if ((keyFd >= 0 && !paused && !keys_.bytes.empty()) || (serialFd >= 0 && serial_.hasInbound())) {
+    if ((keyFd >= 0 && !paused && !keys_.bytes.empty()) ||
+        (serialFd >= 0 && serial_.hasInbound())) {
       return;
     }
     const bool bounded = deadline && *deadline < INT64_MAX / 2;
@@ -150,7 +155,9 @@ class FakeIoWait : public IoWait {
   bool terminationRequested() override { return terminate; }
   // Runs the action once the simulated time reaches atNs.
   void at(int64_t atNs, std::function<void()> action) { script.emplace(atNs, std::move(action)); }
-  void after(int64_t delayNs, std::function<void()> action) { at(mono_.now + delayNs, std::move(action)); }
+  void after(int64_t delayNs, std::function<void()> action) {
+    at(mono_.now + delayNs, std::move(action));
+  }
 
   std::multimap<int64_t, std::function<void()>> script;
   bool terminate = false;

@@ -9,16 +9,21 @@ namespace quillon {
 namespace {
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-  const struct { double in, out; } cases[] = {
-      {2.5, 2}, {1.5, 2}, {0.5, 0}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
+  const struct {
+    double in, out;
+  } cases[] = {{2.5, 2},  {1.5, 2},   {0.5, 0},    {3.5, 4},
+               {-0.5, 0}, {-1.5, -2}, {2.4999, 2}, {2.5001, 3}};
   for (auto c : cases) EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
 
 TEST(ReadNumber, ReadsFromTheStartOfTheText) {
-  const struct { const char* in; double out; } cases[] = {
-      {"14234.5", 14234.5}, {"  3", 3},   {"3x", 3},     {"x3", 0},      {"", 0},
-      {"\r", 0},            {"-0.6", -0.6}, {"+2", 2},   {".5", 0.5},    {"1e3", 1000},
-      {"1D2", 100},         {"1e", 1},  {"7:00", 7},     {"12/31/99", 12}, {"-", 0}};
+  const struct {
+    const char* in;
+    double out;
+  } cases[] = {
+      {"14234.5", 14234.5}, {"  3", 3},       {"3x", 3},   {"x3", 0},     {"", 0},      {"\r", 0},
+      {"-0.6", -0.6},       {"+2", 2},        {".5", 0.5}, {"1e3", 1000}, {"1D2", 100}, {"1e", 1},
+      {"7:00", 7},          {"12/31/99", 12}, {"-", 0}};
   for (auto c : cases) EXPECT_DOUBLE_EQ(readNumber(c.in), c.out) << c.in;
   EXPECT_TRUE(std::isinf(readNumber("1e999")));
   EXPECT_EQ(readNumber(std::string(5000, '9')), std::numeric_limits<double>::infinity());
@@ -32,11 +37,22 @@ TEST(ClampWhole, HugeAndOddValuesStayInsideTheRange) {
 }
 
 TEST(NumberField, RightAlignsAndMarksOverflow) {
-  const struct { double v; int ints, decs; const char* out; } cases[] = {
-      {145.5, 5, 5, "  145.50000"}, {0.6, 5, 5, "    0.60000"}, {14.235, 4, 3, "  14.235"},
-      {1296.1, 4, 3, "1296.100"},   {7.0406, 4, 3, "   7.041"},  {1296.1, 3, 3, "%1296.100"},
-      {1, 2, 0, " 1"},              {123, 2, 0, "%123"},          {57, 3, 0, " 57"},
-      {1234567, 6, 0, "%1234567"},  {-0.6, 5, 5, "   -0.60000"}, {-0.0000001, 5, 5, "    0.00000"}};
+  const struct {
+    double v;
+    int ints, decs;
+    const char* out;
+  } cases[] = {{145.5, 5, 5, "  145.50000"},
+               {0.6, 5, 5, "    0.60000"},
+               {14.235, 4, 3, "  14.235"},
+               {1296.1, 4, 3, "1296.100"},
+               {7.0406, 4, 3, "   7.041"},
+               {1296.1, 3, 3, "%1296.100"},
+               {1, 2, 0, " 1"},
+               {123, 2, 0, "%123"},
+               {57, 3, 0, " 57"},
+               {1234567, 6, 0, "%1234567"},
+               {-0.6, 5, 5, "   -0.60000"},
+               {-0.0000001, 5, 5, "    0.00000"}};
   for (auto c : cases) EXPECT_EQ(numberField(c.v, c.ints, c.decs), c.out) << c.v;
 }
 
@@ -47,13 +63,27 @@ TEST(TextField, CutsOrPads) {
 }
 
 TEST(FileNumber, SixteenSignificantDigitsWithoutLeadingZero) {
-  const struct { double v; const char* out; } cases[] = {
-      {static_cast<double>(14.235f), "14.23499965667725"},
-      {static_cast<double>(28.4f), "28.39999961853027"},
-      {14.235, "14.235"}, {0.5, ".5"}, {-0.5, "-.5"}, {2, "2"}, {-3, "-3"}, {0, "0"},
-      {1.5, "1.5"}, {145.5, "145.5"}, {0.0001, ".0001"}, {1e-7, ".0000001"}, {1e20, "100000000000000000000"},
-      {1.234567890123457e17, "123456789012345700"}, {4.515984999999999e-06, ".000004515984999999999"},
-      {1234.5, "1234.5"}, {-0.000123, "-.000123"}, {99999, "99999"}};
+  const struct {
+    double v;
+    const char* out;
+  } cases[] = {{static_cast<double>(14.235f), "14.23499965667725"},
+               {static_cast<double>(28.4f), "28.39999961853027"},
+               {14.235, "14.235"},
+               {0.5, ".5"},
+               {-0.5, "-.5"},
+               {2, "2"},
+               {-3, "-3"},
+               {0, "0"},
+               {1.5, "1.5"},
+               {145.5, "145.5"},
+               {0.0001, ".0001"},
+               {1e-7, ".0000001"},
+               {1e20, "100000000000000000000"},
+               {1.234567890123457e17, "123456789012345700"},
+               {4.515984999999999e-06, ".000004515984999999999"},
+               {1234.5, "1234.5"},
+               {-0.000123, "-.000123"},
+               {99999, "99999"}};
   for (auto c : cases) EXPECT_EQ(fileNumber(c.v), c.out) << c.v;
 }
 

@@ -80,7 +80,9 @@ TEST(ReadLine, IsOneStepAndBoundKeysRunAfterIt) {
 TEST(ReadLine, BackspaceAndEscEdit) {
   Rig rig;
   rig.screen.locate(23, 1);
-  rig.keys.type("12\x7f" "3");
+  rig.keys.type(
+      "12\x7f"
+      "3");
   rig.keys.pause();
   rig.keys.type("\x1b");
   rig.keys.pause();

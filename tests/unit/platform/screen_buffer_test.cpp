@@ -6,7 +6,8 @@ namespace quillon {
 namespace {
 
 std::array<std::string, 10> labels() {
-  return {" LSB ", " USB ", " A M ", " C W ", " RTTY", " F M ", "VFO A", "VFO B", "E N D", "M->VFO"};
+  return {" LSB ", " USB ", " A M ", " C W ", " RTTY",
+          " F M ", "VFO A", "VFO B", "E N D", "M->VFO"};
 }
 
 TEST(ScreenBuffer, PrintsInTheCurrentColoursAndWrapsAtColumn80) {
