@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/format.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "records/items.hpp"
 
@@ -28,6 +29,13 @@ int readInt16(ItemReader& in) {
 }
 int readInt(ItemReader& in) {
   return in.readWhole(INT_MIN, INT_MAX);
+}
+
+// A text kept from the file. An unquoted item of a hand-edited file may hold a double quote, which
+// no text item can be written with: it is held as the apostrophe a save writes, so the book shows
+// what the file will hold and a save and load give back the same text.
+std::string readKeptText(ItemReader& in) {
+  return storableItemText(in.readText());
 }
 
 // A book frequency is single precision; a value beyond its range would not convert.
@@ -80,8 +88,8 @@ void readEntries(Context& ctx, ItemReader& in) {
     if (number >= 1 && number < MemoryBook::kSlots) {
       MemoryEntry& e = book.entries[number];
       e.frequency = readBookFrequency(in);
-      e.mode = in.readText();
-      e.description = in.readText();
+      e.mode = readKeptText(in);
+      e.description = readKeptText(in);
       e.address = static_cast<int16_t>(readInt16(in));
       book.top = std::max<int16_t>(book.top, static_cast<int16_t>(number));
     } else {
@@ -123,7 +131,7 @@ void loadConfiguration(Context& ctx) {
       ctx.settings.tncBaud = readInt(in);
       ctx.settings.tncDataBits = readInt(in);
       ctx.settings.tncStopBits = readInt(in);
-      ctx.settings.tncParity = in.readText();
+      ctx.settings.tncParity = readKeptText(in);
       in.readText();
       if (!in.atEnd()) {
         radio = readInt(in);
@@ -136,7 +144,8 @@ void loadConfiguration(Context& ctx) {
   makeRadioCurrent(ctx, radio);
 
   if (in.atEnd()) return;
-  const double port = in.readNumber();
+  // Held with the 16 digits a save writes, so a save and load give back the same port.
+  const double port = readNumber(fileNumber(in.readNumber()));
   in.readText();
   ctx.flags.comPort = (port < 1 || port > 2 || std::isnan(port)) ? 1 : port;
 

@@ -322,6 +322,38 @@ TEST_F(ConfigFile, LoadSaveLoadGivesTheSameState) {
   EXPECT_EQ(ctx.settings.radioChoiceLoaded, 8);
 }
 
+// A hand-edited file may hold what a save cannot write back exactly; loading holds it as the save
+// will write it, so a save and load give back what the first load gave.
+TEST_F(ConfigFile, WhatALoadGivesComesBackFromASave) {
+  struct Case {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"a double quote inside unquoted texts", "4,\"Version 3.1a\"\r\n0,0,0,0,E\"v,\"c\"\r\n" +
+                                                   settingsLines("5", "1", "2", "0") +
+                                                   "3,7.05,C\"W,the \"big\" net,4\r\n"},
+      {"a port with more digits than a file number holds",
+       kHeader + settingsLines("5", "1.2345678901234567", "2", "0")},
+  };
+  for (const Case& c : cases) {
+    load(c.file);
+    const MemoryEntry loaded = entry(3);
+    const std::string parity = ctx.settings.tncParity;
+    const double port = ctx.flags.comPort;
+    load(save());
+    EXPECT_EQ(entry(3).mode, loaded.mode) << c.what;
+    EXPECT_EQ(entry(3).description, loaded.description) << c.what;
+    EXPECT_EQ(ctx.settings.tncParity, parity) << c.what;
+    EXPECT_EQ(ctx.flags.comPort, port) << c.what;
+  }
+  load(cases[0].file);
+  EXPECT_EQ(entry(3).mode, "C'W") << "shown as it will be saved";
+  EXPECT_EQ(entry(3).description, "the 'big' net");
+  EXPECT_EQ(ctx.settings.tncParity, "E'v");
+  load(cases[1].file);
+  EXPECT_EQ(ctx.flags.comPort, 1.234567890123457);
+}
+
 TEST_F(ConfigFile, AFailedSaveKeepsTheOldFile) {
   rig.files.contents[kConfigFileName] = "old contents";
   rig.files.failNumber = 61;

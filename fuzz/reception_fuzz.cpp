@@ -1,0 +1,173 @@
+// Feeds arbitrary bytes from the radio to the reception handler, in chunks of arbitrary size,
+// for a radio address and band edges taken from the input, with the monitor file opened and
+// closed along the way. Reception must keep its collect text bounded, leave the same state
+// however the bytes were split into runs, and never answer the radio.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "radiolink/radio_catalog.hpp"
+#include "radiolink/reception.hpp"
+#include "support/fake_platform.hpp"
+
+namespace {
+
+using quillon::Location;
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "reception_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+bool isUpperHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The input read from its front: settings first, then the chunks, so a mutation of the stream
+// leaves the settings alone.
+class Input {
+ public:
+  Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t remaining() const { return size_ - pos_; }
+  uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::vector<uint8_t> bytes(size_t n) {
+    n = std::min(n, remaining());
+    std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + n);
+    pos_ += n;
+    return out;
+  }
+  template <class T>
+  T raw() {
+    T v{};
+    const std::vector<uint8_t> b = bytes(sizeof v);
+    if (!b.empty()) std::memcpy(&v, b.data(), b.size());
+    return v;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+uint8_t chooseAddress(Input& in) {
+  const uint8_t pick = in.byte();
+  // Mostly a radio of the catalog, whose frames the rest of the input may then hit; any byte
+  // otherwise, as a MemoryBook recall can make current.
+  if (pick < 208) return quillon::radioCatalog()[pick % quillon::kCatalogSize].address;
+  return in.byte();
+}
+
+double chooseEdge(Input& in) {
+  switch (in.byte() % 4) {
+    case 0:
+      return 0;  // as at start-up
+    case 1:
+      return 99999.0 * in.raw<uint32_t>() / UINT32_MAX;  // what ReadBandEdges and radios give
+    case 2:
+      return in.raw<double>();  // infinities and NaN included
+    default:
+      return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+void setMonitor(quillon::test::Rig& rig, bool on) {
+  auto& ctx = rig.ctx;
+  if (on == ctx.flags.monitorOn) return;
+  if (on) {
+    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+  } else {
+    ctx.monitorFile.reset();
+  }
+  ctx.flags.monitorOn = on;
+}
+
+void checkState(const quillon::test::Rig& rig) {
+  const auto& radio = rig.ctx.radio;
+  check(radio.collect.size() <= quillon::kCollectLimit, "collect text over its limit");
+  check(radio.collect.size() % 2 == 0, "collect text holds half a byte");
+  for (char c : radio.collect) check(isUpperHex(c), "collect text holds a non-hex character");
+  check(rig.serial.sent.empty(), "reception sent something to the radio");
+}
+
+void start(quillon::test::Rig& rig, uint8_t address, double lower, double upper) {
+  quillon::selectRadio(rig.ctx, address);
+  rig.ctx.radio.lowerEdge = lower;
+  rig.ctx.radio.upperEdge = upper;
+  rig.serial.open("/dev/ttyS0", Location::kOpenPort);
+}
+
+void serve(quillon::test::Rig& rig) {
+  quillon::onSerialData(rig.ctx);
+  checkState(rig);
+}
+
+// Runs until everything waiting has been read.
+void serveAll(quillon::test::Rig& rig) {
+  for (int runs = 0; rig.serial.waiting() > 0; ++runs) {
+    check(runs < 1000, "the receive buffer does not empty");
+    serve(rig);
+  }
+}
+
+bool same(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const uint8_t address = chooseAddress(in);
+  const double lower = chooseEdge(in);
+  const double upper = chooseEdge(in);
+  quillon::test::Rig rig;
+  start(rig, address, lower, upper);
+
+  std::vector<uint8_t> stream;
+  while (in.remaining() > 0) {
+    // One control byte per chunk: its length, whether monitoring is on while it is handled,
+    // and whether the handler runs until the buffer is empty or just once (leaving bytes for
+    // a later run, as when more than one read's worth has arrived).
+    const uint8_t control = in.byte();
+    const size_t length = (control & 0x3F) == 0x3F ? 300 : (control & 0x3F);
+    const bool monitor = control & 0x40;
+    const bool untilEmpty = control & 0x80;
+    const std::vector<uint8_t> chunk = in.bytes(length);
+    stream.insert(stream.end(), chunk.begin(), chunk.end());
+
+    setMonitor(rig, monitor);
+    rig.serial.inject(chunk);
+    rig.serial.drain();
+    serve(rig);
+    if (untilEmpty) serveAll(rig);
+  }
+  serveAll(rig);
+
+  // However the bytes were split into runs, and whether or not they were traced, the same
+  // stream leaves the same state as when it arrives at once.
+  quillon::test::Rig whole;
+  start(whole, address, lower, upper);
+  whole.serial.inject(stream);
+  whole.serial.drain();
+  serveAll(whole);
+  const auto& a = rig.ctx.radio;
+  const auto& b = whole.ctx.radio;
+  check(a.collect == b.collect, "collect text depends on how the bytes were split");
+  check(same(a.frequency, b.frequency), "frequency depends on how the bytes were split");
+  check(same(a.lowerEdge, b.lowerEdge) && same(a.upperEdge, b.upperEdge),
+        "band edges depend on how the bytes were split");
+  check(same(a.offset, b.offset), "offset depends on how the bytes were split");
+  check(a.modeText == b.modeText, "mode depends on how the bytes were split");
+  check(a.frequency >= 0 && a.frequency < 1e5, "a frequency no report can carry");
+  return 0;
+}
