@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "platform/clocks.hpp"
@@ -30,6 +32,7 @@ int main(int argc, char**) {
 
   TerminalGuard guard;  // first: everything after it can be undone
   int status = 1;
+  std::vector<std::string> farewell;
   try {
     SteadyClock mono;
     SystemWallClock wall;
@@ -45,6 +48,7 @@ int main(int argc, char**) {
     Runtime rt(platform, screen, KeyParser(terminfoKeySequences()));
     Context ctx(platform, screen, rt);
     status = runQuillon(ctx, comPortPath);
+    farewell = ctx.farewell;
     try {
       if (ctx.monitorFile) ctx.monitorFile->close(Location::kMonitorClose);
     } catch (const Failure&) {
@@ -62,5 +66,7 @@ int main(int argc, char**) {
     return 1;
   }
   guard.restore();
+  // Only now: on the screen these lines would be wiped with it.
+  for (const std::string& line : farewell) std::fprintf(stderr, "quillon: %s\n", line.c_str());
   return status;
 }

@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/rescue.hpp"
 #include "console/clock.hpp"
 #include "console/format.hpp"
 #include "console/leaving.hpp"
@@ -121,6 +122,15 @@ void openPort(Context& ctx, PortPathFor portPath) {
   ctx.flags.receptionStopped = false;
 }
 
+namespace {
+
+int finish(Context& ctx, const ProgramEnd& end) {
+  if (end.signalled) rescueUnsavedSettings(ctx);
+  return end.exitCode;
+}
+
+}  // namespace
+
 int runQuillon(Context& ctx, PortPathFor portPath) {
   Phase phase = Phase::kLaunch;
   for (;;) {
@@ -130,12 +140,12 @@ int runQuillon(Context& ctx, PortPathFor portPath) {
       try {
         phase = phaseFor(recoverFromError(ctx, failure));
       } catch (const ProgramEnd& end) {
-        return end.exitCode;
+        return finish(ctx, end);
       }
     } catch (const ReEntry& reentry) {
       phase = phaseFor(reentry.point);
     } catch (const ProgramEnd& end) {
-      return end.exitCode;
+      return finish(ctx, end);
     }
   }
 }

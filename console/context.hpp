@@ -31,6 +31,9 @@ struct Context {
 
   std::unique_ptr<OutputFile> monitorFile;  // open exactly while flags.monitorOn
   std::vector<uint8_t> lastFrame;           // the frame last built by sendCommand
+  // Lines for standard error once the terminal is restored: what the operator must know after
+  // the screen is gone (where rescued settings went, how to get access to a port).
+  std::vector<std::string> farewell;
 
   EventModel& events() { return rt.events(); }
 };

@@ -42,8 +42,11 @@ struct ReEntry {
 };
 
 // The program ends; the start-up loop restores the terminal and exits with the code.
+// signalled: ended from outside (a termination signal, the terminal gone) rather than by the
+// operator, so whatever is unsaved must be kept somewhere.
 struct ProgramEnd {
   int exitCode = 0;
+  bool signalled = false;
 };
 
 }  // namespace quillon

@@ -129,6 +129,12 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
   if (const std::string advice = portAdvice(ctx, f); !advice.empty()) {
     writeAt(ctx, promptRow + 2, textField(advice, ScreenBuffer::kCols - 1));
   }
+  if (f.location == Location::kOpenPort) {
+    // The device knows more than fits on the report: who holds it, who may use it.
+    std::string advice = ctx.platform.serial.openAdvice();
+    if (advice.empty()) advice = portAdvice(ctx, f);
+    if (!advice.empty()) ctx.farewell.push_back(advice);
+  }
   waitForEnter(ctx, promptRow, "Press ENTER to continue");
   ctx.screen.color(kYellow, kBlue);
   ctx.screen.clear();

@@ -64,7 +64,7 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
     present();
     p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, nextDeadline(blockUntilNs));
   }
-  if (p.wait.terminationRequested()) throw ProgramEnd{1};
+  if (p.wait.terminationRequested()) throw ProgramEnd{1, true};
 
   const int64_t now = p.mono.nowNs();
   std::vector<Key> keys;
@@ -152,7 +152,7 @@ void Runtime::pauseUntil(int64_t until) {
   present();
   while (platform_.mono.nowNs() < until) {
     platform_.wait.wait(-1, -1, until);
-    if (platform_.wait.terminationRequested()) throw ProgramEnd{1};
+    if (platform_.wait.terminationRequested()) throw ProgramEnd{1, true};
   }
 }
 

@@ -57,6 +57,9 @@ class SerialPort {
   virtual size_t read(uint8_t* buf, size_t max, Location loc) = 0;
   virtual size_t waiting() const = 0;
   virtual void write(std::span<const uint8_t> bytes, Location loc) = 0;
+  // After a failed open(): what the operator can do about it (who holds the device, which group
+  // may use it), in one sentence, or empty when there is nothing useful to say.
+  virtual std::string openAdvice() const { return {}; }
 };
 
 // Monotonic time, in nanoseconds from an arbitrary origin.

@@ -160,6 +160,10 @@ void loadConfiguration(Context& ctx) {
 }
 
 void saveConfiguration(Context& ctx) {
+  saveConfigurationAs(ctx, kConfigFileName);
+}
+
+void saveConfigurationAs(Context& ctx, const std::string& fileName) {
   ItemWriter out;
   out.number(4).text(kVersionText).endLine();
   const StoredSettings& s = ctx.settings;
@@ -187,7 +191,7 @@ void saveConfiguration(Context& ctx) {
         .endLine();
   }
   // The new file replaces the old one only when it is complete.
-  auto file = ctx.platform.files.create(kConfigFileName, Location::kConfigWrite);
+  auto file = ctx.platform.files.create(fileName, Location::kConfigWrite);
   file->write(out.str(), Location::kConfigWrite);
   file->close(Location::kConfigWrite);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // CONFIG.QLN.
 
+#include <string>
+
 #include "console/context.hpp"
 
 namespace quillon {
@@ -14,5 +16,7 @@ void loadConfiguration(Context& ctx);
 void emptyConfiguration(Context& ctx);
 // Writes the file anew; the old one is replaced only by a complete new one.
 void saveConfiguration(Context& ctx);
+// The same contents under another name, for settings rescued when the run is cut short.
+void saveConfigurationAs(Context& ctx, const std::string& fileName);
 
 }  // namespace quillon
