@@ -96,5 +96,30 @@ TEST(QuitAndBack, ADeviceErrorWhileSavingLeadsBackToAPortThatSendsAgain) {
   EXPECT_EQ(rig.serial.sent[0].bytes.at(4), 0x03);
 }
 
+TEST(CutShort, ASignalDuringAFailureReportStillKeepsTheUnsavedSettings) {
+  // No CONFIG.QLN, so the run has unsaved settings from the start. The signal arrives while the
+  // time-out report waits for Enter, inside the failure handler.
+  Rig rig;
+  rig.serial.writeFailure = err::kDeviceTimeout;
+  rig.keys.type("z");
+  rig.wait.at(rig.mono.now + 5 * kSecond, [&rig] { rig.wait.terminate = true; });
+  EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 1);
+  EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), 0u);
+  ASSERT_EQ(rig.files.contents.count("CONFIG.QLN.unsaved-20251222-000005"), 1u);
+  EXPECT_EQ(rig.files.contents["CONFIG.QLN.unsaved-20251222-000005"].rfind("4,\"Version", 0), 0u);
+  ASSERT_EQ(rig.ctx.farewell.size(), 1u);
+  EXPECT_NE(rig.ctx.farewell[0].find("CONFIG.QLN.unsaved-20251222-000005"), std::string::npos);
+}
+
+TEST(CutShort, QuittingWithoutSavingIsTheOperatorsChoiceAndKeepsNothing) {
+  Rig rig;
+  rig.keys.type("\x1b");
+  rig.keys.pause();
+  rig.keys.type("n\r");
+  EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 0);
+  EXPECT_TRUE(rig.files.contents.empty());
+  EXPECT_TRUE(rig.ctx.farewell.empty());
+}
+
 }  // namespace
 }  // namespace quillon
