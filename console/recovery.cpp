@@ -126,14 +126,15 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
                 textField(ctx.flags.deviceName, 13));
   }
   const int promptRow = row;
-  if (const std::string advice = portAdvice(ctx, f); !advice.empty()) {
-    writeAt(ctx, promptRow + 2, textField(advice, ScreenBuffer::kCols - 1));
-  }
   if (f.location == Location::kOpenPort) {
-    // The device knows more than fits on the report: who holds it, who may use it.
+    // The device itself knows best what went wrong (who holds it, who may use it); the error
+    // number alone is the fallback. Repeated after the screen is gone, where it cannot be cut.
     std::string advice = ctx.platform.serial.openAdvice();
     if (advice.empty()) advice = portAdvice(ctx, f);
-    if (!advice.empty()) ctx.farewell.push_back(advice);
+    if (!advice.empty()) {
+      writeAt(ctx, promptRow + 2, textField(advice, ScreenBuffer::kCols - 1));
+      ctx.farewell.push_back(advice);
+    }
   }
   waitForEnter(ctx, promptRow, "Press ENTER to continue");
   ctx.screen.color(kYellow, kBlue);

@@ -10,10 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
+
+#include "platform/port_advice.hpp"
 
 namespace quillon {
 
@@ -40,6 +44,21 @@ class FdGuard {
 
  private:
   int fd_;
+};
+
+// Lets go of the lock file on every way out of open() except success.
+class LockGuard {
+ public:
+  explicit LockGuard(UucpLock& lock) : lock_(&lock) {}
+  ~LockGuard() {
+    if (lock_ != nullptr) lock_->release();
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+  void keep() { lock_ = nullptr; }
+
+ private:
+  UucpLock* lock_;
 };
 
 int openErrorNumber(int e) {
@@ -93,16 +112,45 @@ PosixSerialPort::~PosixSerialPort() {
 
 void PosixSerialPort::open(const std::string& path, Location loc) {
   close();
+  advice_.clear();
+  // A /dev/serial/by-id/... link and the device it names are one port: the lock is named after
+  // the device, as every other program names it.
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) throw Failure{openErrorNumber(errno), loc};
+  const std::string device = resolved;
+  const pid_t self = ::getpid();
+
+  // Before open(): opening may already pulse DTR on a port someone else is using.
+  if (lock_.acquire(lockDirectory(), device, self) == UucpLock::Outcome::kHeld) {
+    advice_ = inUseAdvice(device, PortHolder{lock_.holderPid(), lock_.holderName()});
+    throw Failure{err::kDeviceUnavailable, loc};
+  }
+  LockGuard lockGuard(lock_);
+
   int raw;
   do {
-    raw = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    raw = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
-  if (raw < 0) throw Failure{openErrorNumber(errno), loc};
+  if (raw < 0) {
+    const int e = errno;
+    if (e == EACCES || e == EPERM) {
+      if (const std::optional<DeviceAccess> access = deviceAccess(device)) {
+        advice_ = permissionAdvice(device, *access);
+      }
+    } else if (e == EBUSY) {
+      // Another program has made the device exclusive (TIOCEXCL).
+      advice_ = inUseAdvice(device, findDeviceHolder(device, self));
+    }
+    throw Failure{openErrorNumber(e), loc};
+  }
   FdGuard fd(raw);
 
   // flock keeps out a second Quillon and lock-aware programs; TIOCEXCL refuses any further
   // open() of the device to everyone but root.
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw Failure{err::kDeviceUnavailable, loc};
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    advice_ = inUseAdvice(device, findDeviceHolder(device, self));
+    throw Failure{err::kDeviceUnavailable, loc};
+  }
   if (!isatty(fd.get())) throw Failure{err::kDeviceUnavailable, loc};
   if (ioctl(fd.get(), TIOCEXCL) != 0) throw Failure{err::kDeviceUnavailable, loc};
 
@@ -119,6 +167,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   tcflush(fd.get(), TCIFLUSH);
 
   fd_ = fd.release();
+  lockGuard.keep();
   buffer_.clear();
   fault_ = Fault::kNone;
   haveCounts_ = readLineCounts(countsAtOpen_);
@@ -130,6 +179,7 @@ void PosixSerialPort::close() {
     ::close(fd_);
   }
   fd_ = -1;
+  lock_.release();
   buffer_.clear();
   fault_ = Fault::kNone;
   haveCounts_ = false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/uucp_lock.hpp"
 
 namespace quillon {
 
@@ -25,10 +26,14 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   // 68 when the device is missing, busy, locked by another program or not a terminal; 70 when
-  // the user may not open it.
+  // the user may not open it. The path may be a symbolic link (/dev/serial/by-id/...). Besides
+  // the descriptor locks, the port takes the LCK..<device> file of the lock directory
+  // (lockDirectory()) when that directory lets it.
   void open(const std::string& path, Location loc) override;
-  // Releases the device and forgets buffered bytes and a latched fault.
+  // Releases the device and its lock file, and forgets buffered bytes and a latched fault.
   void close() override;
+  // Who holds the device, or which group may use it, after a failed open().
+  std::string openAdvice() const override { return advice_; }
   bool isOpen() const override { return fd_ >= 0; }
   // -1 once a fault is latched (the descriptor has nothing more to give) and while the buffer
   // is full (nothing would be read), so a poll() on it never spins.
@@ -61,6 +66,8 @@ class PosixSerialPort : public SerialPort {
   Fault fault_ = Fault::kNone;
   bool haveCounts_ = false;
   LineCounts countsAtOpen_;
+  UucpLock lock_;
+  std::string advice_;
 };
 
 }  // namespace quillon

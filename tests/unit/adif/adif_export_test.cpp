@@ -1,0 +1,352 @@
+// STATION.LOG to ADIF, checked through a reader of its own written from the ADIF rules rather
+// than against the writer's text: <NAME:length>data with the length in bytes, a header ended by
+// <EOH>, records ended by <EOR>, names in any case.
+#include "tools/adif/adif_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillon::adif {
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+struct AdifFile {
+  std::string headerText;  // before the first tag
+  Fields header;
+  std::vector<Fields> records;
+};
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Fails the test (and returns none) on anything the rules do not allow.
+std::optional<AdifFile> readAdif(const std::string& text) {
+  AdifFile file;
+  size_t i = text.find('<');
+  if (i == std::string::npos) {
+    ADD_FAILURE() << "no tags at all";
+    return std::nullopt;
+  }
+  file.headerText = text.substr(0, i);
+  bool inHeader = !file.headerText.empty();  // a file may start with a record when no header
+  Fields current;
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      // Between fields only white space is expected from this writer.
+      if (!std::isspace(static_cast<unsigned char>(text[i]))) {
+        ADD_FAILURE() << "stray text at byte " << i;
+        return std::nullopt;
+      }
+      ++i;
+      continue;
+    }
+    const size_t close = text.find('>', i);
+    if (close == std::string::npos) {
+      ADD_FAILURE() << "unclosed tag at byte " << i;
+      return std::nullopt;
+    }
+    const std::string tag = text.substr(i + 1, close - i - 1);
+    i = close + 1;
+    const std::string name = upper(tag.substr(0, tag.find(':')));
+    if (tag.find(':') == std::string::npos) {
+      if (name == "EOH" && inHeader) {
+        file.header = current;
+        current.clear();
+        inHeader = false;
+      } else if (name == "EOR" && !inHeader) {
+        file.records.push_back(current);
+        current.clear();
+      } else {
+        ADD_FAILURE() << "unexpected <" << tag << ">";
+        return std::nullopt;
+      }
+      continue;
+    }
+    const std::string lengthText = tag.substr(tag.find(':') + 1);
+    const std::string digits = lengthText.substr(0, lengthText.find(':'));  // :type may follow
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) {
+      ADD_FAILURE() << "bad length in <" << tag << ">";
+      return std::nullopt;
+    }
+    const size_t length = std::stoul(digits);
+    if (i + length > text.size()) {
+      ADD_FAILURE() << "field " << name << " runs past the end";
+      return std::nullopt;
+    }
+    if (current.count(name)) {
+      ADD_FAILURE() << "field " << name << " twice in one record";
+      return std::nullopt;
+    }
+    current[name] = text.substr(i, length);
+    i += length;
+  }
+  if (!current.empty()) ADD_FAILURE() << "fields after the last <EOR>";
+  return file;
+}
+
+// One line of STATION.LOG as the program writes it.
+std::string logLine(const std::string& date, const std::string& freq, const std::string& mode,
+                    const std::string& time, const std::string& call, const std::string& sent,
+                    const std::string& received, const std::string& qth, const std::string& name) {
+  auto q = [](const std::string& s) { return '"' + s + '"'; };
+  return q(date) + "," + freq + "," + q(mode) + "," + q(time) + "," + q(call) + "," + q(sent) +
+         "," + q(received) + "," + q(qth) + "," + q(name) + "\r\n";
+}
+
+TEST(AdifExport, TheHeaderNamesTheAdifVersionAndTheProgram) {
+  const ExportResult r = exportLog("", "STATION.LOG", "3.3a");
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(f->headerText.empty()) << "a header must begin with text, not a tag";
+  EXPECT_EQ(f->header,
+            (Fields{{"ADIF_VER", "3.1.4"}, {"PROGRAMID", "Quillon"}, {"PROGRAMVERSION", "3.3a"}}));
+  EXPECT_TRUE(f->records.empty());
+  EXPECT_EQ(r.exported, 0);
+  EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(AdifExport, EachContactBecomesOneRecordWithEveryField) {
+  const std::string log =
+      logLine("03-07-2024", "14.2001", "USB", "18:04:09", "G3XYZ", "59", "57", "London",
+              "Smith, John") +  // typed between quotes: the comma belongs to the answer
+      logLine("12-31-2023", "7.0406", "CW", "23:59:59", "DL1ABC", "599", "579", "Berlin", "Hans") +
+      logLine("02-29-2024", "145.5", "FM", "00:00:00", "W1AW", "", "", "", "");
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
+  EXPECT_EQ(r.exported, 3);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_TRUE(r.messages.empty());
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->records.size(), 3u);
+  EXPECT_EQ(f->records[0], (Fields{{"QSO_DATE", "20240307"},
+                                   {"TIME_ON", "180409"},
+                                   {"CALL", "G3XYZ"},
+                                   {"FREQ", "14.2001"},
+                                   {"BAND", "20m"},
+                                   {"MODE", "SSB"},
+                                   {"SUBMODE", "USB"},
+                                   {"RST_SENT", "59"},
+                                   {"RST_RCVD", "57"},
+                                   {"QTH", "London"},
+                                   {"COMMENT", "Smith, John"}}));
+  EXPECT_EQ(f->records[1], (Fields{{"QSO_DATE", "20231231"},
+                                   {"TIME_ON", "235959"},
+                                   {"CALL", "DL1ABC"},
+                                   {"FREQ", "7.0406"},
+                                   {"BAND", "40m"},
+                                   {"MODE", "CW"},
+                                   {"RST_SENT", "599"},
+                                   {"RST_RCVD", "579"},
+                                   {"QTH", "Berlin"},
+                                   {"COMMENT", "Hans"}}));
+  // Empty answers are left out, not written as empty fields.
+  EXPECT_EQ(f->records[2], (Fields{{"QSO_DATE", "20240229"},
+                                   {"TIME_ON", "000000"},
+                                   {"CALL", "W1AW"},
+                                   {"FREQ", "145.5"},
+                                   {"BAND", "2m"},
+                                   {"MODE", "FM"}}));
+}
+
+TEST(AdifExport, LengthsCountBytesNotCharacters) {
+  const std::string log = logLine("01-02-2024", "3.7", "LSB", "01:02:03", "OE1XYZ", "59", "59",
+                                  "Z\xc3\xbcrich", "\xc3\x89tienne <at> home");
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
+  EXPECT_NE(r.adif.find("<QTH:7>Z\xc3\xbcrich"), std::string::npos) << r.adif;
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->records.size(), 1u);
+  EXPECT_EQ(f->records[0].at("QTH"), "Z\xc3\xbcrich");
+  EXPECT_EQ(f->records[0].at("COMMENT"), "\xc3\x89tienne <at> home");
+  EXPECT_EQ(f->records[0].at("MODE"), "SSB");
+  EXPECT_EQ(f->records[0].at("SUBMODE"), "LSB");
+}
+
+TEST(AdifExport, ModesMapOntoTheAdifModes) {
+  const struct {
+    const char* logMode;
+    std::optional<std::string> mode, submode;
+    bool noted;
+  } cases[] = {
+      {"LSB", "SSB", "LSB", false},
+      {"USB", "SSB", "USB", false},
+      {"AM", "AM", std::nullopt, false},
+      {"CW", "CW", std::nullopt, false},
+      {"FM", "FM", std::nullopt, false},
+      {"RTTY", "RTTY", std::nullopt, false},
+      {"  ", std::nullopt, std::nullopt, false},   // the program's "none of these"
+      {"FM-N", std::nullopt, std::nullopt, true},  // hand-edited: said on stderr, not guessed
+  };
+  for (const auto& c : cases) {
+    const ExportResult r =
+        exportLog(logLine("05-05-2024", "28.5", c.logMode, "10:00:00", "K1ABC", "", "", "", ""),
+                  "STATION.LOG", "3.3a");
+    const std::optional<AdifFile> f = readAdif(r.adif);
+    ASSERT_TRUE(f) << c.logMode;
+    ASSERT_EQ(f->records.size(), 1u) << c.logMode;
+    const Fields& rec = f->records[0];
+    EXPECT_EQ(rec.count("MODE") ? std::optional(rec.at("MODE")) : std::nullopt, c.mode)
+        << c.logMode;
+    EXPECT_EQ(rec.count("SUBMODE") ? std::optional(rec.at("SUBMODE")) : std::nullopt, c.submode)
+        << c.logMode;
+    EXPECT_EQ(r.messages.size(), c.noted ? 1u : 0u) << c.logMode;
+    if (c.noted) {
+      EXPECT_EQ(r.messages[0].rfind("STATION.LOG:1: ", 0), 0u) << r.messages[0];
+    }
+  }
+}
+
+TEST(AdifExport, EveryBandEdgeBelongsToItsBand) {
+  // The ADIF 3.1.4 band enumeration, lower and upper edges in MHz, both included, and a
+  // frequency a hertz outside each edge that lies in no band.
+  const struct {
+    const char* band;
+    const char* low;
+    const char* high;
+    const char* belowLow;
+    const char* aboveHigh;
+  } bands[] = {
+      {"2190m", "0.1357", "0.1378", "0.135699", "0.137801"},
+      {"630m", "0.472", "0.479", "0.471999", "0.479001"},
+      {"560m", "0.501", "0.504", "0.500999", "0.504001"},
+      {"160m", "1.8", "2", "1.799999", "2.000001"},
+      {"80m", "3.5", "4", "3.499999", "4.000001"},
+      {"60m", "5.06", "5.45", "5.059999", "5.450001"},
+      {"40m", "7", "7.3", "6.999999", "7.300001"},
+      {"30m", "10.1", "10.15", "10.099999", "10.150001"},
+      {"20m", "14", "14.35", "13.999999", "14.350001"},
+      {"17m", "18.068", "18.168", "18.067999", "18.168001"},
+      {"15m", "21", "21.45", "20.999999", "21.450001"},
+      {"12m", "24.89", "24.99", "24.889999", "24.990001"},
+      {"10m", "28", "29.7", "27.999999", "29.700001"},
+      {"8m", "40", "45", "39.999999", "45.000001"},
+      {"6m", "50", "54", "49.999999", nullptr},  // 5m starts a hertz above 6m
+      {"5m", "54.000001", "69.9", nullptr, "69.900001"},
+      {"4m", "70", "71", "69.999999", "71.000001"},
+      {"2m", "144", "148", "143.999999", "148.000001"},
+      {"1.25m", "222", "225", "221.999999", "225.000001"},
+      {"70cm", "420", "450", "419.999999", "450.000001"},
+      {"33cm", "902", "928", "901.999999", "928.000001"},
+      {"23cm", "1240", "1300", "1239.999999", "1300.000001"},
+      {"13cm", "2300", "2450", "2299.999999", "2450.000001"},
+      {"9cm", "3300", "3500", "3299.999999", "3500.000001"},
+      {"6cm", "5650", "5925", "5649.999999", "5925.000001"},
+      {"3cm", "10000", "10500", "9999.999999", "10500.000001"},
+      {"1.25cm", "24000", "24250", "23999.999999", "24250.000001"},
+      {"6mm", "47000", "47200", "46999.999999", "47200.000001"},
+      {"4mm", "75500", "81000", "75499.999999", "81000.000001"},
+      {"2.5mm", "119980", "123000", "119979.999999", "123000.000001"},
+      {"2mm", "134000", "149000", "133999.999999", "149000.000001"},
+      {"1mm", "241000", "250000", "240999.999999", "250000.000001"},
+      {"submm", "300000", "7500000", "299999.999999", "7500000.000001"},
+  };
+  std::string log;
+  std::vector<std::pair<std::string, std::string>> expected;  // frequency, band ("" for none)
+  for (const auto& b : bands) {
+    for (const char* f : {b.low, b.high, b.belowLow, b.aboveHigh}) {
+      if (f == nullptr) continue;
+      log += logLine("06-01-2024", f, "CW", "12:00:00", "N0CALL", "", "", "", "");
+      expected.emplace_back(f, f == b.low || f == b.high ? b.band : "");
+    }
+  }
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
+  const std::optional<AdifFile> file = readAdif(r.adif);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->records.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const Fields& rec = file->records[i];
+    EXPECT_EQ(rec.at("FREQ"), expected[i].first);
+    const std::string band = rec.count("BAND") ? rec.at("BAND") : "";
+    EXPECT_EQ(band, expected[i].second) << expected[i].first << " MHz";
+  }
+}
+
+TEST(AdifExport, FrequenciesAreWholeHertzWithoutTrailingZeros) {
+  const struct {
+    const char* logged;
+    const char* freq;
+  } cases[] = {
+      {"14.2000003", "14.2"},  // the tuning nudge of 0.3 Hz is not part of the frequency
+      {"14.23499965667725", "14.235"}, {"1296.1", "1296.1"}, {"28", "28"}, {".5", "0.5"},
+  };
+  for (const auto& c : cases) {
+    const ExportResult r =
+        exportLog(logLine("06-01-2024", c.logged, "AM", "12:00:00", "N0CALL", "", "", "", ""),
+                  "STATION.LOG", "3.3a");
+    const std::optional<AdifFile> f = readAdif(r.adif);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->records.size(), 1u);
+    EXPECT_EQ(f->records[0].at("FREQ"), c.freq) << c.logged;
+  }
+}
+
+TEST(AdifExport, NoFrequencyLeavesOutFreqAndBandAndSaysSo) {
+  const ExportResult r = exportLog(
+      logLine("06-01-2024", "0", "USB", "12:00:00", "N0CALL", "", "", "", ""), "LOG", "3.3a");
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->records.size(), 1u);
+  EXPECT_EQ(f->records[0].count("FREQ"), 0u);
+  EXPECT_EQ(f->records[0].count("BAND"), 0u);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].rfind("LOG:1: ", 0), 0u) << r.messages[0];
+}
+
+TEST(AdifExport, ALineThatIsNotARecordIsReportedWithItsNumberAndSkipped) {
+  const std::string good =
+      logLine("03-07-2024", "14.2001", "USB", "18:04:09", "G3XYZ", "59", "57", "", "");
+  const struct {
+    const char* what;
+    std::string line;
+  } bad[] = {
+      {"an item short",
+       "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\",\"59\",\"57\",\"\"\r\n"},
+      {"an item too many",
+       logLine("03-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "59", "57", "", "\",\"extra")},
+      {"no closing quote", "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\r\n"},
+      {"a frequency that is text",
+       logLine("03-07-2024", "fourteen", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
+      {"a month 13", logLine("13-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
+      {"February 29 of 2023",
+       logLine("02-29-2023", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
+      {"an hour 24", logLine("03-07-2024", "14.2", "USB", "24:00:00", "G3XYZ", "", "", "", "")},
+      {"a two-digit year", logLine("03-07-24", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
+      {"text after a closing quote",
+       "\"03-07-2024\"x,14.2,\"USB\",\"18:04:09\",\"G3XYZ\",\"\",\"\",\"\",\"\"\r\n"},
+  };
+  for (const auto& b : bad) {
+    const ExportResult r = exportLog(good + b.line + good, "STATION.LOG", "3.3a");
+    EXPECT_EQ(r.exported, 2) << b.what;
+    EXPECT_EQ(r.skipped, 1) << b.what;
+    ASSERT_EQ(r.messages.size(), 1u) << b.what;
+    EXPECT_EQ(r.messages[0].rfind("STATION.LOG:2: skipped: ", 0), 0u) << r.messages[0];
+    const std::optional<AdifFile> f = readAdif(r.adif);
+    ASSERT_TRUE(f) << b.what;
+    ASSERT_EQ(f->records.size(), 2u) << b.what;
+    EXPECT_EQ(f->records[0], f->records[1]) << "the good records on either side are whole";
+  }
+}
+
+TEST(AdifExport, LineEndsBlankLinesAndTheEndOfFileByte) {
+  const std::string one =
+      "\"03-07-2024\",14.2001,\"USB\",\"18:04:09\",\"G3XYZ\",\"\",\"\",\"\",\"\"";
+  const ExportResult r =
+      exportLog(one + "\n" + one + "\r\r\n" + one + "\x1a" + "garbage", "STATION.LOG", "3.3a");
+  EXPECT_EQ(r.exported, 3);
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_TRUE(r.messages.empty());
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->records.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillon::adif

@@ -1,0 +1,159 @@
+// The serial port's lock file and its advice, against real pseudo-terminals and a scratch lock
+// directory named by QUILLON_LOCK_DIR.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/serial_port_posix.hpp"
+#include "platform/uucp_lock.hpp"
+#include "unit/platform/scratch_directory.hpp"
+
+namespace quillon {
+namespace {
+
+struct Pty {
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    path = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+  }
+  int master = -1;
+  std::string path;
+};
+
+int failureNumber(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.number;
+  }
+  return 0;
+}
+
+class SerialPortLock : public test::ScratchDirectory {
+ protected:
+  void SetUp() override {
+    ScratchDirectory::SetUp();
+    ASSERT_TRUE(std::filesystem::create_directory(dir_ / "lock"));
+    ::setenv("QUILLON_LOCK_DIR", lockDir().c_str(), 1);
+    ASSERT_GE(pty_.master, 0);
+  }
+  void TearDown() override {
+    ::unsetenv("QUILLON_LOCK_DIR");
+    ScratchDirectory::TearDown();
+  }
+  std::string lockDir() const { return (dir_ / "lock").string(); }
+  std::string lockPath() const { return lockDir() + "/" + lockFileName(pty_.path); }
+  bool lockExists() const { return std::filesystem::exists(lockPath()); }
+
+  Pty pty_;
+};
+
+TEST_F(SerialPortLock, OpenTakesTheLockAndCloseRemovesIt) {
+  PosixSerialPort port;
+  port.open(pty_.path, Location::kOpenPort);
+  ASSERT_TRUE(lockExists());
+  EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+  port.close();
+  EXPECT_FALSE(lockExists());
+  port.open(pty_.path, Location::kOpenPort);
+  EXPECT_TRUE(lockExists()) << "a re-open after recovery takes it again";
+}
+
+TEST_F(SerialPortLock, TheDestructorRemovesIt) {
+  {
+    PosixSerialPort port;
+    port.open(pty_.path, Location::kOpenPort);
+    ASSERT_TRUE(lockExists());
+  }
+  EXPECT_FALSE(lockExists());
+}
+
+TEST_F(SerialPortLock, ALinkToTheDeviceLocksTheDeviceItself) {
+  // As /dev/serial/by-id/usb-FTDI_...-if00-port0 names /dev/ttyUSB0.
+  std::filesystem::create_symlink(pty_.path, dir_ / "usb-FTDI-if00-port0");
+  PosixSerialPort port;
+  port.open((dir_ / "usb-FTDI-if00-port0").string(), Location::kOpenPort);
+  EXPECT_TRUE(lockExists());
+  EXPECT_EQ(std::filesystem::directory_iterator(lockDir())->path().filename().string(),
+            lockFileName(pty_.path));
+}
+
+TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::dup2(p[0], STDIN_FILENO);
+    ::close(p[1]);
+    ::execlp("cat", "cat", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(p[0]);
+  for (int i = 0; i < 200000 && processName(holder) != "cat"; ++i) ::sched_yield();
+  put(lockPath(), lockFileText(holder));
+
+  PosixSerialPort port;
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.openAdvice(),
+            pty_.path + " is in use by cat (process " + std::to_string(holder) + ")");
+  EXPECT_EQ(contents(lockPath()), lockFileText(holder)) << "someone else's lock stays";
+
+  ::close(p[1]);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  // Its holder gone, the same lock is stale: the next open takes it.
+  port.open(pty_.path, Location::kOpenPort);
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_EQ(port.openAdvice(), "");
+  EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+}
+
+TEST_F(SerialPortLock, ASecondPortOfTheSameProcessLeavesTheFirstOnesLock) {
+  PosixSerialPort first;
+  first.open(pty_.path, Location::kOpenPort);
+  PosixSerialPort second;
+  EXPECT_EQ(failureNumber([&] { second.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_TRUE(lockExists());
+  EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+}
+
+TEST_F(SerialPortLock, AMissingLockDirectoryStillOpensThePort) {
+  ::setenv("QUILLON_LOCK_DIR", (dir_ / "missing").c_str(), 1);
+  PosixSerialPort port;
+  port.open(pty_.path, Location::kOpenPort);
+  EXPECT_TRUE(port.isOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(SerialPortLock, AMissingDeviceTakesNoLockAndHasNoAdviceOfItsOwn) {
+  PosixSerialPort port;
+  EXPECT_EQ(failureNumber([&] { port.open((dir_ / "ttyUSB9").string(), Location::kOpenPort); }),
+            68);
+  EXPECT_EQ(port.openAdvice(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(lockDir()));
+}
+
+TEST_F(SerialPortLock, ADeviceWeMayNotOpenNamesItsGroupAndLeavesNoLock) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  ASSERT_EQ(::chmod(pty_.path.c_str(), 0), 0);
+  PosixSerialPort port;
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 70);
+  EXPECT_NE(port.openAdvice().find("no permission to open " + pty_.path), std::string::npos)
+      << port.openAdvice();
+  EXPECT_NE(port.openAdvice().find(" group "), std::string::npos) << port.openAdvice();
+  EXPECT_TRUE(std::filesystem::is_empty(lockDir()));
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,211 @@
+// The LCK..<device> lock file on a scratch lock directory, with real processes as holders.
+#include "platform/uucp_lock.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "unit/platform/scratch_directory.hpp"
+
+namespace quillon {
+namespace {
+
+TEST(LockFileName, IsTheDevicePathBelowDevWithSlashesMadeUnderscores) {
+  const struct {
+    const char* device;
+    const char* name;
+  } cases[] = {
+      {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+      {"/dev/ttyS1", "LCK..ttyS1"},
+      {"/dev/pts/3", "LCK..pts_3"},
+      {"/tmp/bench/ttyACM0", "LCK..ttyACM0"},  // not below /dev: the base name
+  };
+  for (const auto& c : cases) EXPECT_EQ(lockFileName(c.device), c.name) << c.device;
+}
+
+TEST(LockFileText, IsTenColumnsAndANewline) {
+  EXPECT_EQ(lockFileText(1234), "      1234\n");
+  EXPECT_EQ(lockFileText(4194304), "   4194304\n");
+}
+
+TEST(LockFilePid, ReadsTheAsciiFormAndNothingElse) {
+  const struct {
+    const char* text;
+    std::optional<pid_t> pid;
+  } cases[] = {
+      {"      1234\n", 1234},
+      {"1234\n", 1234},
+      {"1234", 1234},  // some programs leave out the newline
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"minicom\n", std::nullopt},
+      {"  12 34\n", std::nullopt},
+      {"1234\n\n", std::nullopt},
+      {"         0\n", std::nullopt},
+      {"     -1234\n", std::nullopt},
+      {"99999999999\n", std::nullopt},
+      {"\xd2\x04\x00\x00", std::nullopt},  // the old binary form: not a process id we can trust
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(lockFilePid(std::string(c.text, std::char_traits<char>::length(c.text))), c.pid)
+        << '"' << c.text << '"';
+  }
+}
+
+// A process that stays until the test ends: cat, waiting on a pipe that only we can close.
+class LiveProcess {
+ public:
+  LiveProcess() {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(p[0], STDIN_FILENO);
+      ::close(p[1]);
+      ::execlp("cat", "cat", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(p[0]);
+    input_ = p[1];
+    // /proc/<pid>/comm reads "cat" only once exec() has happened.
+    for (int i = 0; i < 200000 && processName(pid_) != "cat"; ++i) ::sched_yield();
+  }
+  ~LiveProcess() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+// The id of a process that has ended and been reaped.
+pid_t deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class UucpLockTest : public test::ScratchDirectory {
+ protected:
+  std::string dir() const { return dir_.string(); }
+  std::string lockPath() const { return dir() + "/LCK..ttyUSB0"; }
+  static constexpr const char* kDevice = "/dev/ttyUSB0";
+};
+
+TEST_F(UucpLockTest, TakesAFreeLockWithOurPidAndRemovesItOnRelease) {
+  UucpLock lock;
+  ASSERT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kTaken);
+  EXPECT_TRUE(lock.held());
+  EXPECT_EQ(lock.path(), lockPath());
+  EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+  lock.release();
+  EXPECT_FALSE(lock.held());
+  EXPECT_TRUE(names().empty());
+  lock.release();  // twice is harmless
+}
+
+TEST_F(UucpLockTest, TheDestructorLetsGo) {
+  {
+    UucpLock lock;
+    ASSERT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kTaken);
+  }
+  EXPECT_TRUE(names().empty());
+}
+
+TEST_F(UucpLockTest, ALiveHolderRefusesAndIsNamedWithItsFileUntouched) {
+  LiveProcess holder;
+  ASSERT_GT(holder.pid(), 0);
+  put(lockPath(), lockFileText(holder.pid()));
+  UucpLock lock;
+  EXPECT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kHeld);
+  EXPECT_FALSE(lock.held());
+  EXPECT_EQ(lock.holderPid(), holder.pid());
+  EXPECT_EQ(lock.holderName(), "cat");
+  lock.release();
+  EXPECT_EQ(contents(lockPath()), lockFileText(holder.pid()));
+}
+
+TEST_F(UucpLockTest, StaleLocksAreReplacedByOurs) {
+  const std::string stale[] = {
+      lockFileText(deadPid()),  // its process is gone
+      "garbage\n",              // not a process id at all
+      "",                       // a program that died between creating and writing it
+      "         0\n",
+  };
+  for (const std::string& text : stale) {
+    put(lockPath(), text);
+    UucpLock lock;
+    EXPECT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kTaken) << text;
+    EXPECT_EQ(contents(lockPath()), lockFileText(::getpid())) << text;
+    lock.release();
+    EXPECT_TRUE(names().empty()) << text;
+  }
+}
+
+TEST_F(UucpLockTest, ALockNamingUsIsLeftAlone) {
+  // Another port of this same process has the device; its lock must survive our attempt.
+  put(lockPath(), lockFileText(::getpid()));
+  UucpLock lock;
+  EXPECT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kSkipped);
+  lock.release();
+  EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+}
+
+TEST_F(UucpLockTest, NoUsableDirectoryMeansNoLockAndNoFile) {
+  put("not-a-directory", "x");
+  const std::string dirs[] = {dir() + "/missing", dir() + "/not-a-directory"};
+  for (const std::string& d : dirs) {
+    UucpLock lock;
+    EXPECT_EQ(lock.acquire(d, kDevice, ::getpid()), UucpLock::Outcome::kSkipped) << d;
+    EXPECT_FALSE(lock.held());
+  }
+  EXPECT_EQ(names(), std::set<std::string>{"not-a-directory"});
+}
+
+TEST_F(UucpLockTest, ADirectoryWeMayNotWriteIsSkipped) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  ASSERT_EQ(::mkdir("locks", 0555), 0);
+  UucpLock lock;
+  EXPECT_EQ(lock.acquire(dir() + "/locks", kDevice, ::getpid()), UucpLock::Outcome::kSkipped);
+}
+
+TEST_F(UucpLockTest, ReleaseKeepsAFileThatNoLongerNamesUs) {
+  LiveProcess other;
+  UucpLock lock;
+  ASSERT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kTaken);
+  // Someone judged ours stale and took the device over.
+  put(lockPath(), lockFileText(other.pid()));
+  lock.release();
+  EXPECT_EQ(contents(lockPath()), lockFileText(other.pid()));
+}
+
+TEST(LockDirectory, IsVarLockUnlessTheEnvironmentNamesAnother) {
+  const char* saved = std::getenv("QUILLON_LOCK_DIR");
+  const std::string keep = saved ? saved : "";
+  ::unsetenv("QUILLON_LOCK_DIR");
+  EXPECT_EQ(lockDirectory(), "/var/lock");
+  ::setenv("QUILLON_LOCK_DIR", "", 1);
+  EXPECT_EQ(lockDirectory(), "/var/lock");
+  ::setenv("QUILLON_LOCK_DIR", "/tmp/locks", 1);
+  EXPECT_EQ(lockDirectory(), "/tmp/locks");
+  if (saved) {
+    ::setenv("QUILLON_LOCK_DIR", keep.c_str(), 1);
+  } else {
+    ::unsetenv("QUILLON_LOCK_DIR");
+  }
+}
+
+}  // namespace
+}  // namespace quillon
