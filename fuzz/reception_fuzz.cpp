@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes from the radio to the reception handler, in chunks of arbitrary size,
 // for a radio address and band edges taken from the input, with the monitor file opened and
-// closed along the way. Reception must keep its collect text bounded, leave the same state
-// however the bytes were split into runs, and never answer the radio.
+// closed along the way. After every run the radio state holds only values a report can carry and
+// the collect text stays bounded; the same stream leaves the same state however it was split into
+// runs, and reception never answers the radio.
 
 #include <algorithm>
 #include <cmath>
@@ -91,12 +92,41 @@ void setMonitor(quillon::test::Rig& rig, bool on) {
   ctx.flags.monitorOn = on;
 }
 
-void checkState(const quillon::test::Rig& rig) {
+bool same(double a, double b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A value a reply of ten BCD digits at most can carry, in MHz.
+bool reportable(double mhz) {
+  return mhz >= 0 && mhz < 1e5;
+}
+
+// What the radio state held before a run, to tell the values that run decoded.
+struct Before {
+  explicit Before(const quillon::RadioState& r)
+      : lower(r.lowerEdge), upper(r.upperEdge), offset(r.offset) {}
+  double lower, upper, offset;
+};
+
+void checkState(const quillon::test::Rig& rig, const Before& before) {
   const auto& radio = rig.ctx.radio;
   check(radio.collect.size() <= quillon::kCollectLimit, "collect text over its limit");
   check(radio.collect.size() % 2 == 0, "collect text holds half a byte");
   for (char c : radio.collect) check(isUpperHex(c), "collect text holds a non-hex character");
   check(rig.serial.sent.empty(), "reception sent something to the radio");
+  check(radio.frequency == 0 || reportable(radio.frequency), "a frequency no report can carry");
+  if (!same(radio.lowerEdge, before.lower) || !same(radio.upperEdge, before.upper)) {
+    check(reportable(radio.lowerEdge) && reportable(radio.upperEdge),
+          "band edges no report can carry");
+  }
+  if (!same(radio.offset, before.offset)) {
+    check(std::isfinite(radio.offset) && std::fabs(radio.offset) < 1e5,
+          "an offset no report can carry");
+  }
+  check(radio.modeText.size() <= 16, "a mode text longer than any label");
+  for (int row = 1; row <= quillon::ScreenBuffer::kRows; ++row) {
+    check(rig.screen.text(row).size() == quillon::ScreenBuffer::kCols, "a screen row of odd size");
+  }
 }
 
 void start(quillon::test::Rig& rig, uint8_t address, double lower, double upper) {
@@ -107,8 +137,9 @@ void start(quillon::test::Rig& rig, uint8_t address, double lower, double upper)
 }
 
 void serve(quillon::test::Rig& rig) {
+  const Before before(rig.ctx.radio);
   quillon::onSerialData(rig.ctx);
-  checkState(rig);
+  checkState(rig, before);
 }
 
 // Runs until everything waiting has been read.
@@ -117,10 +148,6 @@ void serveAll(quillon::test::Rig& rig) {
     check(runs < 1000, "the receive buffer does not empty");
     serve(rig);
   }
-}
-
-bool same(double a, double b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -168,6 +195,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "band edges depend on how the bytes were split");
   check(same(a.offset, b.offset), "offset depends on how the bytes were split");
   check(a.modeText == b.modeText, "mode depends on how the bytes were split");
-  check(a.frequency >= 0 && a.frequency < 1e5, "a frequency no report can carry");
   return 0;
 }

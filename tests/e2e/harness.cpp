@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -348,6 +349,12 @@ void Harness::startQuillon(QuillonOptions options) {
   if (options.com2) vars.emplace_back("QUILLON_COM2", *options.com2);
   if (options.printer) vars.emplace_back("QUILLON_PRINTER", *options.printer);
   if (options.shell) vars.emplace_back("SHELL", *options.shell);
+  // Lock files only for the tests that ask for them (QUILLON_LOCK_DIR in env): in the machine's
+  // /var/lock, a pty number that another test's simulator reuses while an earlier program still
+  // holds its lock would refuse the port. A directory that does not exist skips the lock.
+  const bool ownLockDir = std::any_of(options.env.begin(), options.env.end(),
+                                      [](const auto& v) { return v.first == "QUILLON_LOCK_DIR"; });
+  if (!ownLockDir) vars.emplace_back("QUILLON_LOCK_DIR", dir_ + "/no-lock-directory");
   for (auto& v : options.env) vars.push_back(v);
   std::vector<std::string> envStrings;
   for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
@@ -450,6 +457,17 @@ bool Harness::waitUntil(const std::function<bool()>& done, Ms timeout) {
 void Harness::signalQuillon(int sig) {
   if (!quillon_ || quillon_->status()) throw std::logic_error("Quillon is not running");
   if (::kill(quillon_->pid(), sig) != 0) fail("kill");
+}
+
+std::optional<pid_t> Harness::quillonPid() const {
+  if (!quillon_ || quillon_->status()) return std::nullopt;
+  return quillon_->pid();
+}
+
+void Harness::hangUpQuillon() {
+  if (master_ < 0) throw std::logic_error("Quillon's terminal is closed");
+  ::close(master_);
+  master_ = -1;
 }
 
 bool Harness::canHidePaths() {

@@ -167,6 +167,11 @@ class Harness {
   // Serves the processes until done() holds or the time is up; returns done().
   bool waitUntil(const std::function<bool()>& done, Ms timeout = kTimeout);
   void signalQuillon(int sig);
+  // The running program's process id; none before the start or once it has ended.
+  std::optional<pid_t> quillonPid() const;
+  // Closes the test's side of Quillon's terminal, as when a terminal window is closed: the
+  // program gets SIGHUP and its terminal reads fail. Screen and modes are gone with it.
+  void hangUpQuillon();
   // The modes of Quillon's terminal as the program and its children left it, read when the
   // last of them closed it; none before that.
   const std::optional<termios>& modesAtClose() const { return modesAtClose_; }

@@ -33,6 +33,8 @@ struct VtermCallbacks {
       static_cast<TerminalScreen*>(user)->cursorVisible_ = value->boolean != 0;
     if (prop == VTERM_PROP_ALTSCREEN)
       static_cast<TerminalScreen*>(user)->altScreen_ = value->boolean != 0;
+    if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME)
+      ++static_cast<TerminalScreen*>(user)->titleSets_;
     return 1;
   }
   static int bell(void* user) {
@@ -140,6 +142,7 @@ TerminalScreen::~TerminalScreen() {
 void TerminalScreen::feed(std::string_view bytes) {
   // Fed one escape sequence (and the text after it) at a time, so that a text written and
   // overwritten within one read still shows in the history.
+  fed_.append(bytes);
   size_t from = 0;
   while (from < bytes.size()) {
     size_t next = bytes.find('\x1b', from + 1);
@@ -159,6 +162,23 @@ void TerminalScreen::recordDirtyRows() {
     lastShown_[static_cast<size_t>(r)] = now;
     history_.push_back({history_.size(), r + 1, std::move(now)});
   }
+}
+
+bool TerminalScreen::penIsDefault() const {
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermValue v{};
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_ITALIC, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE,
+                         VTERM_ATTR_STRIKE}) {
+    if (vterm_state_get_penattr(state, attr, &v) && v.boolean) return false;
+  }
+  if (vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v) && v.number) return false;
+  if (vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_FG(&v.color))
+    return false;
+  if (vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v) &&
+      !VTERM_COLOR_IS_DEFAULT_BG(&v.color))
+    return false;
+  return true;
 }
 
 Row TerminalScreen::readRow(int row) const {

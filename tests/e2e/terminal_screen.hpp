@@ -66,6 +66,12 @@ class TerminalScreen {
   // The program has switched to the alternate screen and not back.
   bool altScreen() const { return altScreen_; }
   int beeps() const { return beeps_; }
+  // How many times the program set the window or icon title.
+  int titleSets() const { return titleSets_; }
+  // The pen holds no attribute and the default colours, as after SGR 0.
+  bool penIsDefault() const;
+  // Every byte the program wrote, in order.
+  const std::string& bytesFed() const { return fed_; }
 
   // The history. Entries are appended as rows change; seq of the next entry is historySize().
   size_t historySize() const { return history_.size(); }
@@ -90,6 +96,8 @@ class TerminalScreen {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   int beeps_ = 0;
+  int titleSets_ = 0;
+  std::string fed_;
 };
 
 }  // namespace e2e

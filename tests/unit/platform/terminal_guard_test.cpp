@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -162,8 +163,11 @@ TEST(TerminalGuard, CrashSignalRestoresTheTerminalAndDiesOfIt) {
 
 TEST(TerminalGuard, RealFaultIsACrashToo) {
   const ChildEnd end = crashInChild([] {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // A page the process may not touch rather than a null pointer: the fault is the hardware's,
+    // so the undefined-behaviour checker of a sanitized build does not stop it first.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) _exit(99);
+    *static_cast<volatile int*>(page) = 1;
   });
   EXPECT_EQ(end.signal, SIGSEGV);
   EXPECT_EQ(end.output, "<back>");
