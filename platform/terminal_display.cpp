@@ -56,6 +56,11 @@ struct TerminalDisplay::Impl {
   const ScreenBuffer* lastScreen = nullptr;
   int rows = 0, cols = 0;
   int cursorShown = -1;
+  // The cells as last handed to curses, so that an update touches only the cells that changed:
+  // a status field the radio reports then costs a few cells, not the 2000 of the screen.
+  std::array<Cell, kRows * kCols> handed{};
+  int handedBorder = -1;
+  bool handedValid = false;
 
   void updateSize();
   void setCursor(bool visible);
@@ -76,6 +81,7 @@ void TerminalDisplay::Impl::updateSize() {
   rows = LINES;
   cols = COLS;
   clearok(curscr, TRUE);
+  handedValid = false;
 }
 
 void TerminalDisplay::Impl::setCursor(bool visible) {
@@ -83,6 +89,9 @@ void TerminalDisplay::Impl::setCursor(bool visible) {
   if (cursorShown == want) return;
   cursorShown = want;
   curs_set(want);
+  // A hidden cursor may stay wherever the last cell written left it: moving it back after
+  // every update would cost a cursor move per status field the radio reports.
+  leaveok(stdscr, visible ? FALSE : TRUE);
 }
 
 short TerminalDisplay::Impl::pairFor(short fg, short bg) {
@@ -135,6 +144,7 @@ std::string TerminalDisplay::tooSmallNotice(int cols, int rows) {
 }
 
 void TerminalDisplay::Impl::drawNotice() {
+  handedValid = false;  // the notice covers the screen's cells
   attrset(A_NORMAL);
   bkgdset(' ');
   erase();
@@ -164,16 +174,26 @@ void TerminalDisplay::Impl::drawNotice() {
 
 void TerminalDisplay::Impl::draw(const ScreenBuffer& screen) {
   const int border = (screen.border)();  // parenthesised: curses has a border() macro
-  for (int y = 0; y < rows; ++y) {
-    for (int x = 0; x < cols; ++x) {
-      if (y < kRows && x < kCols) {
-        const Cell& cell = screen.at(y + 1, x + 1);
-        putCell(y, x, cell.ch, cell.fg, cell.bg);
-      } else {
+  const bool all = !handedValid;
+  for (int y = 0; y < kRows && y < rows; ++y) {
+    for (int x = 0; x < kCols && x < cols; ++x) {
+      const Cell& cell = screen.at(y + 1, x + 1);
+      Cell& handedCell = handed[static_cast<size_t>(y * kCols + x)];
+      if (!all && cell == handedCell) continue;
+      putCell(y, x, cell.ch, cell.fg, cell.bg);
+      handedCell = cell;
+    }
+  }
+  // The rest of a larger terminal shows the border colour.
+  if (all || border != handedBorder) {
+    for (int y = 0; y < rows; ++y) {
+      for (int x = y < kRows ? kCols : 0; x < cols; ++x) {
         putCell(y, x, ' ', border == kBlack ? kWhite : kBlack, border);
       }
     }
   }
+  handedBorder = border;
+  handedValid = true;
   setCursor(screen.cursorVisible());
   move(screen.row() - 1, screen.col() - 1);
 }

@@ -35,13 +35,19 @@ bool noValue(std::string_view text) {
 // fmod is exact, so no digit is lost however large v is.
 uint64_t rightmostDigits(double v, int digits) {
   if (!std::isfinite(v)) return 0;
-  const double modulus = std::pow(10.0, digits);
+  // Powers of ten from a table: pow() costs as much as the rest of building a frame.
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5,  1e6,
+                                            1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
+  const double modulus = digits >= 0 && digits < static_cast<int>(std::size(kPowersOfTen))
+                             ? kPowersOfTen[digits]
+                             : std::pow(10.0, digits);
   return static_cast<uint64_t>(std::fmod(std::fabs(std::floor(v)), modulus));
 }
 
 // Packed-decimal bytes of a number, lowest digit pair first.
 std::vector<uint8_t> pairsLowestFirst(uint64_t value, int digits) {
   std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(digits / 2));
   for (int i = 0; i < digits / 2; ++i) {
     out.push_back(bcdByte(static_cast<int>(value % 100)));
     value /= 100;
@@ -131,11 +137,37 @@ ReplySignatures buildReplySignatures(uint8_t address) {
 }
 
 FrameKind classify(std::string_view receivedText, const ReplySignatures& signatures) {
-  for (size_t i = 0; i < signatures.size(); ++i) {
-    // An empty signature (none built yet) would be found in every text.
-    if (!signatures[i].empty() && receivedText.find(signatures[i]) != std::string_view::npos) {
-      return kSignatureShapes[i].kind;
+  // Every signature ends in "FE", a preamble byte, so one can only stand where an "FE" ends
+  // it. A text holds few of those, while a plain search for each of eleven signatures in a text
+  // full of zeros costs far more, and this runs for every frame heard. The places are found
+  // once, and each signature, in order, is tried there alone.
+  constexpr size_t kMaxEnds = 16;
+  size_t ends[kMaxEnds];
+  size_t endCount = 0;
+  bool tooMany = false;
+  for (size_t i = 1; i < receivedText.size(); ++i) {
+    if (receivedText[i] != 'E' || receivedText[i - 1] != 'F') continue;
+    if (endCount == kMaxEnds) {
+      tooMany = true;  // noise made of FE: search the plain way
+      break;
     }
+    ends[endCount++] = i + 1;
+  }
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    const std::string_view sig = signatures[i];
+    // An empty signature (none built yet) would be found in every text.
+    if (sig.empty()) continue;
+    bool found = false;
+    if (tooMany || sig.size() < 2 || sig.substr(sig.size() - 2) != "FE") {
+      found = receivedText.find(sig) != std::string_view::npos;
+    } else {
+      for (size_t e = 0; e < endCount && !found; ++e) {
+        if (ends[e] < sig.size()) continue;
+        const size_t at = ends[e] - sig.size();
+        found = receivedText[at] == sig[0] && receivedText.substr(at, sig.size()) == sig;
+      }
+    }
+    if (found) return kSignatureShapes[i].kind;
   }
   return FrameKind::kNone;
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The measurements of the runner. Each starts its own runs of the program and adds its rows
+// to the table.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/session.hpp"
+#include "runner/stats.hpp"
+
+namespace bench {
+
+struct Options {
+  std::string quillon;  // the program measured
+  std::string naive;    // the busy-polling reference
+  bool full = false;
+  double idleSeconds = 10;       // each idle window
+  double naiveSeconds = 5;       // the reference's window
+  int latencySamples = 100;      // key to frame, reply to screen
+  int pacingGaps = 100;          // per PacingCount
+  double floodSeconds = 20;      // the CPU and latency window of the flood
+  double longFloodSeconds = 40;  // the whole flood, for the memory figure
+  int launches = 10;
+  int codecRepetitions = 10;
+};
+
+inline constexpr uint8_t kBenchRadio = 0x1E;  // IC-761, catalog entry 6: 5-byte frequencies
+inline constexpr const char* kMenuPrompt = "INPUT MENU NO. or F-Key or:";
+
+struct BookEntry {
+  int number;
+  double mhz;
+  std::string mode;
+};
+// CONFIG.QLN for the IC-761 on COM1 with this scan delay, ScanList and book.
+std::string configFor(int scanDelay, const std::vector<int>& scanList,
+                      const std::vector<BookEntry>& book);
+// A run of the program from this configuration (none: no CONFIG.QLN) at its main menu, with the
+// band edges read when asked; nullptr when the menu never came.
+std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::string>& config,
+                                     bool readBandEdges = true);
+// The reference in a terminal of its own on a serial device of its own.
+// With blocking, the same loop waiting in poll(): the floor for the same work.
+std::unique_ptr<Session> startNaive(const Options& o, bool blocking = false);
+// CPU share of one core (percent) of the process over the window, from utime+stime; the
+// per-slice shares (from schedstat when the kernel gives it, else from the ticks) go to slices.
+std::optional<double> cpuOverWindow(Session& s, double seconds, double sliceSeconds,
+                                    std::vector<double>& slices);
+
+void idleFigures(const Options& o, std::vector<Row>& rows);
+void latencyFigures(const Options& o, std::vector<Row>& rows);
+void pacingFigures(const Options& o, std::vector<Row>& rows);
+void floodFigures(const Options& o, std::vector<Row>& rows);
+void launchFigures(const Options& o, std::vector<Row>& rows);
+void codecFigures(const Options& o, std::vector<Row>& rows);
+
+// Progress on stderr, so that the table on stdout stays clean.
+void note(const std::string& text);
+
+}  // namespace bench
