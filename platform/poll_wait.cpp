@@ -6,14 +6,13 @@
 
 namespace quillon {
 
-int pollTimeoutMs(int64_t nowNs, std::optional<int64_t> deadlineNs) {
-  if (!deadlineNs) return -1;
-  if (*deadlineNs <= nowNs) return 0;
-  // Differences too large to subtract, or longer than poll() can express, wait without limit.
-  if (nowNs < 0 && *deadlineNs > INT64_MAX + nowNs) return -1;
+std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadlineNs) {
+  if (!deadlineNs) return std::nullopt;
+  if (*deadlineNs <= nowNs) return timespec{0, 0};
+  if (nowNs < 0 && *deadlineNs > INT64_MAX + nowNs) return std::nullopt;
   const int64_t remaining = *deadlineNs - nowNs;
-  const int64_t ms = remaining / 1'000'000 + (remaining % 1'000'000 != 0 ? 1 : 0);
-  return ms > INT_MAX ? -1 : static_cast<int>(ms);
+  return timespec{static_cast<time_t>(remaining / 1'000'000'000),
+                  static_cast<long>(remaining % 1'000'000'000)};
 }
 
 void PollWait::wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) {
@@ -25,7 +24,8 @@ void PollWait::wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) 
   if (serialFd >= 0 && serialFd != keyFd) fds[n++] = pollfd{serialFd, POLLIN, 0};
   // A signal between the caller's last check and poll() has already written to the pipe, so
   // poll() returns at once; an EINTR is simply an early return.
-  const int ready = poll(fds, n, pollTimeoutMs(clock_.nowNs(), deadlineNs));
+  const std::optional<timespec> timeout = pollTimeout(clock_.nowNs(), deadlineNs);
+  const int ready = ppoll(fds, n, timeout ? &*timeout : nullptr, nullptr);
   if (ready <= 0) return;
   if (fds[0].revents & POLLIN) guard_.drainWake();
   if (keyIndex < n && (fds[keyIndex].revents & (POLLHUP | POLLERR | POLLNVAL))) {

@@ -2,6 +2,8 @@
 // The program's one blocking point: poll() on the keyboard, the serial port and the terminal
 // guard's self-pipe until one is readable or the deadline passes.
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 
@@ -10,10 +12,10 @@
 
 namespace quillon {
 
-// The poll() timeout for a deadline: milliseconds rounded up, so a wait never ends before its
-// deadline and spins; 0 for a deadline already passed; -1 (no limit) for none or one too far
-// away to express.
-int pollTimeoutMs(int64_t nowNs, std::optional<int64_t> deadlineNs);
+// The ppoll() timeout for a deadline, to the nanosecond: the pacing waits end on tick boundaries,
+// and whole milliseconds would put every gap up to a millisecond late. Zero for a deadline already
+// passed; none (no limit) for no deadline or one too far away to subtract.
+std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadlineNs);
 
 class PollWait : public IoWait {
  public:

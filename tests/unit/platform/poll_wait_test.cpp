@@ -34,29 +34,29 @@ struct Pipe {
   }
 };
 
-TEST(PollTimeout, RoundsUpAndNeverSpins) {
+TEST(PollTimeout, IsExactToTheNanosecondAndNeverNegative) {
   struct Case {
     int64_t now;
     std::optional<int64_t> deadline;
-    int ms;
+    std::optional<std::pair<time_t, long>> timeout;
   };
   const Case cases[] = {
-      {0, std::nullopt, -1},
-      {500, 500, 0},
-      {500, 100, 0},
-      {0, 1, 1},  // 1 ns away is a 1 ms wait, not a busy 0 ms one
-      {0, 999'999, 1},
-      {0, 1'000'000, 1},
-      {0, 1'000'001, 2},
-      {-5'000'000, -2'500'000, 3},
-      {0, INT64_MAX, -1},
-      {-INT64_MAX, INT64_MAX, -1},
-      {0, int64_t{INT_MAX} * 1'000'000 + 1'000'000, -1},
-      {0, int64_t{INT_MAX} * 1'000'000, INT_MAX},
+      {0, std::nullopt, std::nullopt},
+      {500, 500, std::pair<time_t, long>{0, 0}},
+      {500, 100, std::pair<time_t, long>{0, 0}},
+      {0, 1, std::pair<time_t, long>{0, 1}},
+      {0, 219'780'219, std::pair<time_t, long>{0, 219'780'219}},  // four ticks
+      {-5'000'000, 2'500'000'000, std::pair<time_t, long>{2, 505'000'000}},
+      {0, INT64_MAX, std::pair<time_t, long>{INT64_MAX / 1'000'000'000, INT64_MAX % 1'000'000'000}},
+      {-INT64_MAX, INT64_MAX, std::nullopt},  // too far apart to subtract
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.now);
-    EXPECT_EQ(pollTimeoutMs(c.now, c.deadline), c.ms) << c.deadline.value_or(-1);
+    SCOPED_TRACE(c.deadline.value_or(-1));
+    const std::optional<timespec> t = pollTimeout(c.now, c.deadline);
+    ASSERT_EQ(t.has_value(), c.timeout.has_value());
+    if (!t) continue;
+    EXPECT_EQ(t->tv_sec, c.timeout->first);
+    EXPECT_EQ(t->tv_nsec, c.timeout->second);
   }
 }
 
