@@ -119,12 +119,19 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
   Harness h;
   h.startSim({"--address", "auto", "--fast"});
   ASSERT_EQ(h.sim("log on"), "ok");
-  h.startQuillon();
+  // The port is reached through a link, removed with the device: a pseudo-terminal number freed
+  // by the hang-up may be taken by another program at once, and must not be found again.
+  const std::string link = h.dir() + "/com1";
+  ASSERT_EQ(::symlink(h.simPty().c_str(), link.c_str()), 0);
+  QuillonOptions options;
+  options.com1 = link;
+  h.startQuillon(options);
   waitForMainMenu(h);
   h.type("x");
   h.type("0");
   ASSERT_TRUE(h.waitForHeard("FEFE04E004FD")) << h.screenText();
 
+  ASSERT_EQ(::unlink(link.c_str()), 0);
   ASSERT_EQ(h.sim("hangup"), "ok");
   ASSERT_TRUE(h.waitForText(12, 12, "Opening COM port  1")) << h.screenText();
   ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
