@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/simradio/radio.hpp"
+
 namespace bench {
 
 namespace {
@@ -10,14 +12,8 @@ constexpr uint8_t kPreamble = 0xFE, kEnd = 0xFD, kController = 0xE0, kAck = 0xFB
 }  // namespace
 
 std::vector<uint8_t> bcdFrequency(int64_t hz, uint8_t address) {
-  std::vector<uint8_t> out;
-  const int bytes = address == 0x04 ? 4 : 5;
-  for (int i = 0; i < bytes; ++i) {
-    const int pair = static_cast<int>(hz % 100);
-    out.push_back(static_cast<uint8_t>((pair / 10) << 4 | (pair % 10)));
-    hz /= 100;
-  }
-  return out;
+  // The simulated radio's coder, independent of the program's.
+  return simradio::encodeBcd(hz, address == 0x04 ? 4 : 5);
 }
 
 std::vector<uint8_t> frame(uint8_t to, uint8_t from, uint8_t command,

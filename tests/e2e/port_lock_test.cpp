@@ -20,9 +20,13 @@
 
 #include "e2e/harness.hpp"
 #include "e2e/session_steps.hpp"
+#include "support/live_process.hpp"
 
 namespace e2e {
 namespace {
+
+using quillon::test::deadPid;
+using quillon::test::LiveProcess;
 
 std::string lockText(pid_t pid) {
   char buf[32];
@@ -49,45 +53,6 @@ std::string joinedScreen(const Harness& h) {
   std::string all;
   for (int r = 1; r <= kRows; ++r) all += h.text(r, 1, kCols);
   return all;
-}
-
-// A process that holds a lock as minicom would: cat, reading a pipe that only we close.
-class Holder {
- public:
-  Holder() {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(p[0], STDIN_FILENO);
-      ::close(p[1]);
-      ::execlp("cat", "cat", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(p[0]);
-    input_ = p[1];
-    for (int i = 0; i < 200000 && comm() != "cat\n"; ++i) ::sched_yield();
-  }
-  ~Holder() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-  std::string comm() const { return slurp("/proc/" + std::to_string(pid_) + "/comm"); }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-};
-
-pid_t deadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
 }
 
 class PortLock : public ::testing::Test {
@@ -168,7 +133,7 @@ TEST_F(PortLock, AStaleLockOfADeadProcessIsReplaced) {
 
 TEST_F(PortLock, ALiveLockRefusesThePortAndStderrNamesItsHolder) {
   h_.startSim();
-  Holder holder;
+  LiveProcess holder;
   ASSERT_EQ(holder.comm(), "cat\n");
   std::ofstream(lockPath()) << lockText(holder.pid());
   h_.startQuillon(options());

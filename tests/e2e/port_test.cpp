@@ -16,20 +16,6 @@ namespace {
 
 constexpr std::string_view kDeviceUnavailable = "FATAL ERROR  68 at PC Counter ";
 
-// At the main menu with the band edges and a frequency read from the radio: the radio answers
-// and the answers are shown.
-void startTalkingToTheRadio(Harness& h) {
-  h.startSim({"--address", "1C", "--fast"});
-  h.writeFile("CONFIG.QLN", kConfigIc751a);
-  h.startQuillon();
-  skipClockPrompts(h);
-  waitForMainMenu(h);
-  h.type("b");
-  ASSERT_TRUE(h.waitForText(1, 55, "mHZ to")) << h.screenText();
-  ASSERT_EQ(h.sim("dial 14.2"), "ok");
-  ASSERT_TRUE(h.waitForText(1, 43, "   14.20000 mHZ  ")) << h.screenText();
-}
-
 // The fatal report for error 68, acknowledged; the program then ends with the terminal whole.
 void expectRefusedWithTheFatalReport(Harness& h) {
   ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();

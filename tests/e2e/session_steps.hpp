@@ -40,6 +40,21 @@ inline void waitForMainMenu(Harness& h) {
   ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
 }
 
+// At the main menu of the IC-751A, with the band edges read and a frequency the radio dialled
+// shown: the radio answers and its answers are on screen.
+inline void startTalkingToTheRadio(Harness& h) {
+  h.startSim({"--address", "1C", "--fast"});
+  h.writeFile("CONFIG.QLN", kConfigIc751a);
+  h.startQuillon();
+  skipClockPrompts(h);
+  waitForMainMenu(h);
+  // The band edges first: until they are known no frequency is taken over.
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 55, "mHZ to")) << h.screenText();
+  ASSERT_EQ(h.sim("dial 14.2"), "ok");
+  ASSERT_TRUE(h.waitForText(1, 43, "   14.20000 mHZ  ")) << h.screenText();
+}
+
 // After the program has ended: back on the normal screen with the cursor shown, and the
 // terminal modes those of a fresh terminal (line editing, echo, signals, output processing).
 inline void expectTerminalRestored(const Harness& h) {

@@ -25,16 +25,7 @@ class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
 // Running at the main menu, with a frequency read answered, so the display is in full use: the
 // alternate screen, colours, the cursor placed.
 void startAtMainMenu(Harness& h) {
-  h.startSim({"--address", "1C", "--fast"});
-  h.writeFile("CONFIG.QLN", kConfigIc751a);
-  h.startQuillon();
-  skipClockPrompts(h);
-  waitForMainMenu(h);
-  // The band edges first: until they are known no frequency is taken over.
-  h.type("b");
-  ASSERT_TRUE(h.waitForText(1, 55, "mHZ to")) << h.screenText();
-  ASSERT_EQ(h.sim("dial 14.2"), "ok");
-  ASSERT_TRUE(h.waitForText(1, 43, "   14.20000 mHZ  ")) << h.screenText();
+  ASSERT_NO_FATAL_FAILURE(startTalkingToTheRadio(h));
   ASSERT_TRUE(h.screen().altScreen()) << "the program did not take the alternate screen";
   ASSERT_FALSE(h.screen().penIsDefault()) << "the menu is drawn in the default colours";
 }

@@ -9,21 +9,14 @@
 #include <functional>
 #include <string>
 
+#include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
+using test::failureNumber;
 using test::ScratchDirectory;
-
-int failureNumber(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
 
 // A full disk as far as this process can tell: regular files cannot grow beyond `bytes`.
 class DiskFullAt {

@@ -11,19 +11,13 @@
 #include <functional>
 #include <string>
 
+#include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
-int failureNumber(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
+using test::failureNumber;
 
 // No child of this process is left, running or as a zombie.
 bool noChildrenLeft() {

@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/serial_port_posix.hpp"
 #include "platform/uucp_lock.hpp"
+#include "support/failure_number.hpp"
+#include "support/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
+
+using test::failureNumber;
 
 struct Pty {
   Pty() {
@@ -29,16 +34,6 @@ struct Pty {
   int master = -1;
   std::string path;
 };
-
-int failureNumber(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.number;
-  }
-  return 0;
-}
-
 class SerialPortLock : public test::ScratchDirectory {
  protected:
   void SetUp() override {
@@ -89,17 +84,8 @@ TEST_F(SerialPortLock, ALinkToTheDeviceLocksTheDeviceItself) {
 }
 
 TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    ::dup2(p[0], STDIN_FILENO);
-    ::close(p[1]);
-    ::execlp("cat", "cat", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(p[0]);
-  for (int i = 0; i < 200000 && processName(holder) != "cat"; ++i) ::sched_yield();
+  std::optional<test::LiveProcess> cat(std::in_place);
+  const pid_t holder = cat->pid();
   put(lockPath(), lockFileText(holder));
 
   PosixSerialPort port;
@@ -109,9 +95,7 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
             pty_.path + " is in use by cat (process " + std::to_string(holder) + ")");
   EXPECT_EQ(contents(lockPath()), lockFileText(holder)) << "someone else's lock stays";
 
-  ::close(p[1]);
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  cat.reset();
   // Its holder gone, the same lock is stale: the next open takes it.
   port.open(pty_.path, Location::kOpenPort);
   EXPECT_TRUE(port.isOpen());

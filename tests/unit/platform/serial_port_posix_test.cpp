@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/failure_number.hpp"
+
 namespace quillon {
 namespace {
+
+using test::failureNumber;
 
 constexpr int kArrivalMs = 2000;  // an upper bound for bytes to cross the pty, never a sleep
 
@@ -67,16 +71,6 @@ void awaitBytes(PosixSerialPort& port, size_t count) {
     port.drain();
   }
 }
-
-int failureNumber(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& f) {
-    return f.number;
-  }
-  return 0;
-}
-
 class SerialPortOnPty : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,10 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "support/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
+
+using test::deadPid;
+using test::LiveProcess;
 
 TEST(LockFileName, IsTheDevicePathBelowDevWithSlashesMadeUnderscores) {
   const struct {
@@ -55,46 +59,6 @@ TEST(LockFilePid, ReadsTheAsciiFormAndNothingElse) {
     EXPECT_EQ(lockFilePid(std::string(c.text, std::char_traits<char>::length(c.text))), c.pid)
         << '"' << c.text << '"';
   }
-}
-
-// A process that stays until the test ends: cat, waiting on a pipe that only we can close.
-class LiveProcess {
- public:
-  LiveProcess() {
-    int p[2];
-    if (::pipe(p) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(p[0], STDIN_FILENO);
-      ::close(p[1]);
-      ::execlp("cat", "cat", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(p[0]);
-    input_ = p[1];
-    // /proc/<pid>/comm reads "cat" only once exec() has happened.
-    for (int i = 0; i < 200000 && processName(pid_) != "cat"; ++i) ::sched_yield();
-  }
-  ~LiveProcess() {
-    if (input_ >= 0) ::close(input_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-};
-
-// The id of a process that has ended and been reaped.
-pid_t deadPid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
 }
 
 class UucpLockTest : public test::ScratchDirectory {
