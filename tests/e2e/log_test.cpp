@@ -3,6 +3,7 @@
 // printer that fails.
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cstdio>
 #include <ctime>
@@ -103,8 +104,12 @@ std::pair<std::string, std::string> stampOf(const std::string& line) {
   return {m[1].str(), m[2].str()};
 }
 
+// time() reads the coarse clock, which can lag the one the program reads by a tick and
+// put a stamp written inside the window a second after its end.
 long long hostUtcNow() {
-  return static_cast<long long>(std::time(nullptr));
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec);
 }
 
 // A date and time written by the program between two readings of the host's clock.
