@@ -24,6 +24,10 @@ void BM_CodecBuildFrequencySetFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_CodecBuildFrequencySetFrame);
 
+void decodeFrequency(const std::string& text) {
+  benchmark::DoNotOptimize(civ::decodeFrequency(text, kAddress));
+}
+
 // Recognition tries the signatures in order, so the later a frame's signature stands, the more
 // it costs; a text that matches none costs the most.
 template <typename Decode>
@@ -38,24 +42,18 @@ void recogniseAndDecode(benchmark::State& state, const std::string& text, Decode
 }
 
 void BM_CodecRecogniseDecodeTransceiveFrequency(benchmark::State& state) {
-  recogniseAndDecode(state, "0014234500001E00FEFE", [](const std::string& t) {
-    benchmark::DoNotOptimize(civ::decodeFrequency(t, kAddress));
-  });
+  recogniseAndDecode(state, "0014234500001E00FEFE", decodeFrequency);
 }
 BENCHMARK(BM_CodecRecogniseDecodeTransceiveFrequency);
 
 void BM_CodecRecogniseDecodeFrequencyReply(benchmark::State& state) {
-  recogniseAndDecode(state, "0014234500031EE0FEFE", [](const std::string& t) {
-    benchmark::DoNotOptimize(civ::decodeFrequency(t, kAddress));
-  });
+  recogniseAndDecode(state, "0014234500031EE0FEFE", decodeFrequency);
 }
 BENCHMARK(BM_CodecRecogniseDecodeFrequencyReply);
 
 // The echo of the program's own Frequency Set: the frame heard most, eighth in the order.
 void BM_CodecRecogniseDecodeFrequencySetEcho(benchmark::State& state) {
-  recogniseAndDecode(state, "001420000005E01EFEFE", [](const std::string& t) {
-    benchmark::DoNotOptimize(civ::decodeFrequency(t, kAddress));
-  });
+  recogniseAndDecode(state, "001420000005E01EFEFE", decodeFrequency);
 }
 BENCHMARK(BM_CodecRecogniseDecodeFrequencySetEcho);
 

@@ -15,9 +15,10 @@ inline constexpr int kSerialSource = 0;
 inline constexpr int kTimerSource = 1;
 inline constexpr int kBindingCount = 21;
 inline constexpr int kSourceCount = 2 + kBindingCount;
+// The event source of binding 1 to 21.
 inline constexpr int bindingSource(int binding) {
   return 1 + binding;
-}  // binding 1 to 21
+}
 
 class EventModel {
  public:

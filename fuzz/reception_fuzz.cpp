@@ -17,6 +17,7 @@
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"
+#include "support/radio_rig.hpp"
 
 namespace {
 
@@ -130,10 +131,9 @@ void checkState(const quillon::test::Rig& rig, const Before& before) {
 }
 
 void start(quillon::test::Rig& rig, uint8_t address, double lower, double upper) {
-  quillon::selectRadio(rig.ctx, address);
+  quillon::test::listenToRadio(rig, address);
   rig.ctx.radio.lowerEdge = lower;
   rig.ctx.radio.upperEdge = upper;
-  rig.serial.open("/dev/ttyS0", Location::kOpenPort);
 }
 
 void serve(quillon::test::Rig& rig) {

@@ -89,6 +89,28 @@ void pacing(const Options& o, int pacingCount, std::vector<Row>& rows) {
   rows.push_back(row);
 }
 
+// Transceive broadcasts of a dial turning 10 Hz a frame, handed out a byte at a time.
+class Broadcasts {
+ public:
+  bool atFrameStart() const { return pending_.empty(); }
+  uint8_t next() {
+    if (pending_.empty()) {
+      hz_ += 10;
+      pending_ = frame(0x00, kBenchRadio, 0x00, bcdFrequency(hz_, kBenchRadio));
+      std::reverse(pending_.begin(), pending_.end());  // taken from the back
+    }
+    const uint8_t b = pending_.back();
+    pending_.pop_back();
+    return b;
+  }
+  // The frequency of the frame now going out.
+  int64_t hz() const { return hz_; }
+
+ private:
+  std::vector<uint8_t> pending_;
+  int64_t hz_ = 14'000'000;
+};
+
 struct FloodFrame {
   int64_t endNs = 0;  // its end byte written
   int64_t shownNs = 0;
@@ -99,26 +121,16 @@ struct FloodFrame {
 std::optional<double> floodCpu(Session& s, double seconds) {
   const auto first = readProcess(s.pid());
   const int64_t start = nowNs();
-  std::vector<uint8_t> current;
-  int64_t hz = 14'000'000;
+  Broadcasts broadcasts;
   for (int64_t i = 0;; ++i) {
     const int64_t due = start + i * kByteNs;
     if (due > start + static_cast<int64_t>(seconds * 1e9)) break;
     while (nowNs() < due) s.pump(due);
-    if (current.empty()) {
-      hz += 10;
-      current = frame(0x00, kBenchRadio, 0x00, bcdFrequency(hz, kBenchRadio));
-      std::reverse(current.begin(), current.end());
-    }
-    s.busWrite({current.back()});
-    current.pop_back();
+    s.busWrite({broadcasts.next()});
   }
   const auto last = readProcess(s.pid());
   if (!first || !last) return std::nullopt;
-  const double wall = static_cast<double>(nowNs() - start);
-  if (last->cpuNs > 0) return 100.0 * static_cast<double>(last->cpuNs - first->cpuNs) / wall;
-  return 100.0 * static_cast<double>(last->cpuTicks - first->cpuTicks) / clockTicksPerSecond() /
-         (wall / 1e9);
+  return cpuPercent(*first, *last, nowNs() - start);
 }
 
 }  // namespace
@@ -176,29 +188,22 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
   std::vector<double> cpuSlices, rssKiB;
   int64_t sliceStart = start, sliceEndNext = start + 1'000'000'000;
   std::optional<ProcessFigures> sliceFirst;
-  std::vector<uint8_t> current;
-  int64_t hz = 14'000'000;
+  Broadcasts broadcasts;
   for (int64_t i = 0;; ++i) {
     const int64_t due = start + i * kByteNs;
     if (due > end) break;
     while (nowNs() < due) s->pump(due);
-    if (current.empty()) {
-      hz += 10;  // the dial turning: one step of 10 Hz a frame
-      current = frame(0x00, kBenchRadio, 0x00, bcdFrequency(hz, kBenchRadio));
-      std::reverse(current.begin(), current.end());  // taken from the back
-      frames.push_back({0, 0, frequencyField(hz)});
-    }
-    const uint8_t b = current.back();
-    current.pop_back();
+    const bool frameStarts = broadcasts.atFrameStart();
+    const uint8_t b = broadcasts.next();
+    if (frameStarts) frames.push_back({0, 0, frequencyField(broadcasts.hz())});
     const int64_t written = s->busWrite({b});
-    if (current.empty()) frames.back().endNs = written;
+    if (broadcasts.atFrameStart()) frames.back().endNs = written;
     if (!cpuFirst) cpuFirst = sliceFirst = readProcess(s->pid());
     if (written >= sliceEndNext) {
       const auto now = readProcess(s->pid());
       if (now && sliceFirst) {
-        const double wall = static_cast<double>(written - sliceStart);
         if (written <= cpuEnd + 1'000'000'000)
-          cpuSlices.push_back(100.0 * static_cast<double>(now->cpuNs - sliceFirst->cpuNs) / wall);
+          cpuSlices.push_back(cpuPercent(*sliceFirst, *now, written - sliceStart));
         rssKiB.push_back(static_cast<double>(now->vmRssKiB));
       }
       sliceFirst = now;
@@ -230,8 +235,8 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
   const bool lastShown = lastWhole != nullptr && lastWhole->shownNs != 0 &&
                          lastWhole->shownNs - lastWhole->endNs < 10'000'000;
   if (cpuFirst && cpuLast) {
-    const double total = 100.0 * static_cast<double>(cpuLast->cpuTicks - cpuFirst->cpuTicks) /
-                         clockTicksPerSecond() / o.floodSeconds;
+    const double total =
+        tickPercent(*cpuFirst, *cpuLast, static_cast<int64_t>(o.floodSeconds * 1e9));
     cpu.median = orDash(median(cpuSlices), 3) + " (whole window " + fixed(total, 3) + ")";
     cpu.p99 = orDash(percentile(cpuSlices, 99), 3);
     cpu.n = std::to_string(cpuSlices.size()) + " x 1 s";

@@ -69,12 +69,9 @@ std::vector<uint8_t> BusRadio::answerTo(const std::vector<uint8_t>& f) {
       return frame(kController, address_, 0x04, {0x01});
     case 0x0C:
       return frame(kController, address_, 0x0C, {0x00, 0x00, 0x00});
-    case 0x05: {
-      int64_t hz = 0;
-      for (size_t i = data.size(); i-- > 0;) hz = hz * 100 + (data[i] >> 4) * 10 + (data[i] & 15);
-      frequencyHz = hz;
+    case 0x05:
+      frequencyHz = simradio::decodeBcd(data).value_or(frequencyHz);
       return frame(kController, address_, kAck);
-    }
     default:
       return frame(kController, address_, kAck);
   }

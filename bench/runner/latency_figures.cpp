@@ -3,8 +3,6 @@
 // frequency reply written to the serial device until the new frequency has been read from the
 // terminal; and the bytes that update took.
 
-#include <cstdio>
-#include <cstdlib>
 #include <random>
 
 #include "runner/scenarios.hpp"
@@ -77,7 +75,6 @@ ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countB
     s.idle(5'000'000);  // the frame's body is taken in a run of its own, as on the real bus
     const auto before = countBytes ? snapshot(s) : std::vector<e2e::Row>();
     const uint64_t bytesBefore = s.terminalBytes();
-    s.captureTerminal(true);
     const int64_t t0 = s.busWrite({reply.back()});
     const std::string shown = frequencyField(hz);
     if (!s.waitUntil([&] { return s.text(1, 43, 17) == shown; }, 2'000)) break;
@@ -88,20 +85,6 @@ ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countB
       ++out.mixed;
     } else {
       out.bytes.push_back(static_cast<double>(s.terminalBytes() - bytesBefore));
-      if (std::getenv("QUILLON_BENCH_SHOW_BYTES")) {
-        std::string shown;
-        for (unsigned char c : s.takeCaptured()) {
-          if (c == 0x1b)
-            shown += "\\e";
-          else if (c < 32 || c > 126) {
-            char h[8];
-            std::snprintf(h, sizeof h, "\\x%02X", c);
-            shown += h;
-          } else
-            shown += static_cast<char>(c);
-        }
-        note(std::to_string(s.terminalBytes() - bytesBefore) + " bytes: " + shown);
-      }
     }
   }
   return out;

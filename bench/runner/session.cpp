@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,28 @@ int64_t nowNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+namespace {
+
+// From now to the deadline; zero once it has passed.
+timespec timeLeft(int64_t deadlineNs) {
+  const int64_t left = std::max<int64_t>(0, deadlineNs - nowNs());
+  return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+}
+
+}  // namespace
+
 double clockTicksPerSecond() {
   return static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double tickPercent(const ProcessFigures& from, const ProcessFigures& to, int64_t wallNs) {
+  return 100.0 * static_cast<double>(to.cpuTicks - from.cpuTicks) / clockTicksPerSecond() /
+         (static_cast<double>(wallNs) / 1e9);
+}
+
+double cpuPercent(const ProcessFigures& from, const ProcessFigures& to, int64_t wallNs) {
+  if (to.cpuNs <= 0) return tickPercent(from, to, wallNs);
+  return 100.0 * static_cast<double>(to.cpuNs - from.cpuNs) / static_cast<double>(wallNs);
 }
 
 std::optional<ProcessFigures> readProcess(pid_t pid) {
@@ -183,7 +204,6 @@ void Session::readTerminal() {
   const int64_t t = nowNs();
   if (n > 0) {
     terminalBytes_ += static_cast<uint64_t>(n);
-    if (capturing_) captured_.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
     lastTerminalReadNs_ = t;
     screen_->feed(std::string_view(reinterpret_cast<const char*>(buf), static_cast<size_t>(n)));
     if (onTerminal) onTerminal(t);
@@ -209,8 +229,7 @@ void Session::pump(int64_t deadlineNs) {
   if (busMaster_ >= 0) fds[count++] = {busMaster_, POLLIN, 0};
   const int termIndex = termMaster_ >= 0 ? static_cast<int>(count) : -1;
   if (termMaster_ >= 0) fds[count++] = {termMaster_, POLLIN, 0};
-  const int64_t left = std::max<int64_t>(0, deadlineNs - nowNs());
-  timespec ts{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+  timespec ts = timeLeft(deadlineNs);
   const int ready = ::ppoll(fds, count, &ts, nullptr);
   if (ready <= 0) return;
   if (busIndex >= 0 && (fds[busIndex].revents & POLLIN)) readBus();
@@ -220,10 +239,8 @@ void Session::pump(int64_t deadlineNs) {
     // would report it at once again, so wait the rest of the time on the terminal alone.
     if (termMaster_ >= 0) {
       pollfd one{termMaster_, POLLIN, 0};
-      const int64_t rest = std::max<int64_t>(0, deadlineNs - nowNs());
-      timespec ts2{static_cast<time_t>(rest / 1'000'000'000),
-                   static_cast<long>(rest % 1'000'000'000)};
-      if (::ppoll(&one, 1, &ts2, nullptr) > 0) readTerminal();
+      ts = timeLeft(deadlineNs);
+      if (::ppoll(&one, 1, &ts, nullptr) > 0) readTerminal();
     }
   }
 }

@@ -30,6 +30,11 @@ struct ProcessFigures {
 };
 std::optional<ProcessFigures> readProcess(pid_t pid);
 double clockTicksPerSecond();
+// CPU share of one core, in percent, between two readings wallNs apart: from schedstat when
+// the kernel gives it, else from the ticks.
+double cpuPercent(const ProcessFigures& from, const ProcessFigures& to, int64_t wallNs);
+// The same from the ticks (utime + stime) alone.
+double tickPercent(const ProcessFigures& from, const ProcessFigures& to, int64_t wallNs);
 
 class Session {
  public:
@@ -69,12 +74,6 @@ class Session {
   const e2e::TerminalScreen& screen() const { return *screen_; }
   std::string text(int row, int col, int len) const { return screen_->text(row, col, len); }
   uint64_t terminalBytes() const { return terminalBytes_; }
-  // What the program wrote to its terminal since the last call (kept only while capturing).
-  void captureTerminal(bool on) {
-    capturing_ = on;
-    captured_.clear();
-  }
-  std::string takeCaptured() { return std::exchange(captured_, std::string()); }
   int64_t lastTerminalReadNs() const { return lastTerminalReadNs_; }
   // Called after every read from the program's terminal, with the time of the read.
   std::function<void(int64_t)> onTerminal;
@@ -93,8 +92,6 @@ class Session {
   pid_t pid_ = -1;
   std::unique_ptr<e2e::TerminalScreen> screen_;
   uint64_t terminalBytes_ = 0;
-  bool capturing_ = false;
-  std::string captured_;
   int64_t lastTerminalReadNs_ = 0;
 };
 

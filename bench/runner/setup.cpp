@@ -77,19 +77,11 @@ std::optional<double> cpuOverWindow(Session& s, double seconds, double sliceSeco
     const auto now = readProcess(s.pid());
     if (!now) return std::nullopt;
     const int64_t t = nowNs();
-    const double wall = static_cast<double>(t - lastNs);
-    if (now->cpuNs > 0 || first->cpuNs > 0) {
-      slices.push_back(100.0 * static_cast<double>(now->cpuNs - last.cpuNs) / wall);
-    } else {
-      slices.push_back(100.0 * static_cast<double>(now->cpuTicks - last.cpuTicks) /
-                       clockTicksPerSecond() / (wall / 1e9));
-    }
+    slices.push_back(cpuPercent(last, *now, t - lastNs));
     last = *now;
     lastNs = t;
   }
-  const double wall = static_cast<double>(lastNs - start) / 1e9;
-  return 100.0 * static_cast<double>(last.cpuTicks - first->cpuTicks) / clockTicksPerSecond() /
-         wall;
+  return tickPercent(*first, last, lastNs - start);
 }
 
 }  // namespace bench

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "e2e/screen_steps.hpp"
 
 namespace {
 
@@ -31,7 +32,8 @@ using e2e::Harness;
 using e2e::Ms;
 namespace keys = e2e::keys;
 
-constexpr std::string_view kMenuPrompt = "INPUT MENU NO. or F-Key or:";
+using e2e::screens::kMenuPrompt;
+using e2e::screens::shownFrequency;
 // Steps of a session before its memory is taken as the baseline.
 constexpr int kWarmUpSteps = 15;
 
@@ -52,13 +54,6 @@ std::optional<long> residentKb(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return std::nullopt;
-}
-
-std::string shownFrequency(int64_t hz) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%5" PRId64 ".%05" PRId64 " mHZ  ", hz / 1'000'000,
-                hz % 1'000'000 / 10);
-  return buf;
 }
 
 std::string hexBytes(std::mt19937_64& rng, size_t n) {
