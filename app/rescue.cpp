@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "console/errors.hpp"
+#include "platform/errors.hpp"
 #include "records/config_file.hpp"
 
 namespace quillon {

@@ -1,7 +1,7 @@
 #pragma once
 // Keeping unsaved settings when the run is cut short from outside.
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

@@ -1,13 +1,13 @@
 #include "app/startup.hpp"
 
 #include "app/rescue.hpp"
-#include "console/clock.hpp"
-#include "console/format.hpp"
 #include "console/leaving.hpp"
 #include "console/main_menu.hpp"
 #include "console/recovery.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/tuning.hpp"
+#include "core/clock.hpp"
+#include "core/format.hpp"
 #include "radiolink/reception.hpp"
 #include "records/config_file.hpp"
 

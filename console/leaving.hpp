@@ -1,7 +1,7 @@
 #pragma once
 // The command shell and quitting.
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

@@ -5,16 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "console/clock.hpp"
+#include "console/frequency_menu.hpp"
 #include "console/leaving.hpp"
+#include "console/log_menu.hpp"
+#include "console/radio_menu.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/memory_book.hpp"
 #include "control/memory_ops.hpp"
 #include "control/scan.hpp"
 #include "control/tuning.hpp"
+#include "core/clock.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/trace.hpp"
-#include "records/log_menu.hpp"
 
 namespace quillon {
 

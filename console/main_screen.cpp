@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/clock.hpp"
-#include "console/format.hpp"
 #include "console/main_menu.hpp"
+#include "core/clock.hpp"
+#include "core/format.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/events.hpp"
-#include "console/format.hpp"
+#include "core/events.hpp"
+#include "core/format.hpp"
 #include "platform/com_ports.hpp"
 #include "radiolink/trace.hpp"
 #include "records/config_file.hpp"

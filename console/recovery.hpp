@@ -1,8 +1,8 @@
 #pragma once
 // The program-wide failure handler.
 
-#include "console/context.hpp"
-#include "console/errors.hpp"
+#include "core/context.hpp"
+#include "platform/errors.hpp"
 
 namespace quillon {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/format.hpp"
-#include "console/send_command.hpp"
 #include "control/tuning.hpp"
+#include "core/format.hpp"
 #include "radiolink/frames.hpp"
+#include "radiolink/send_command.hpp"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Typed frequency (Ctrl+Home and menu key "f") and offset (menu key "w").
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

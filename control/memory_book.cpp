@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/format.hpp"
 #include "control/line_editor.hpp"
 #include "control/memory_book_parts.hpp"
-#include "radiolink/reply_display.hpp"
+#include "control/tuning.hpp"
+#include "core/format.hpp"
 
 namespace quillon {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

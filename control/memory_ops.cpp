@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "console/format.hpp"
-#include "console/send_command.hpp"
 #include "control/line_editor.hpp"
 #include "control/tuning.hpp"
+#include "core/format.hpp"
 #include "radiolink/frames.hpp"
-#include "radiolink/reply_display.hpp"
+#include "radiolink/send_command.hpp"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Main menu items that drive the radio's own memories and VFOs.
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

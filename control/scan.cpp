@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "console/send_command.hpp"
 #include "control/tuning.hpp"
 #include "platform/keys.hpp"
 #include "radiolink/frames.hpp"
+#include "radiolink/send_command.hpp"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program-memory scan and the radio's own scan.
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

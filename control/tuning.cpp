@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "console/send_command.hpp"
 #include "radiolink/frames.hpp"
+#include "radiolink/reply_display.hpp"
+#include "radiolink/send_command.hpp"
 
 namespace quillon {
 
@@ -79,6 +80,11 @@ void readFrequency(Context& ctx) {
 
 void readMode(Context& ctx) {
   sendCommand(ctx, civ::kCmdReadMode);
+}
+
+void readModeName(Context& ctx) {
+  readMode(ctx);
+  ctx.radio.modeText = modeNameFor(ctx.radio.modeText);
 }
 
 void readBandEdges(Context& ctx) {

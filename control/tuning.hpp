@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 
@@ -17,6 +17,8 @@ void sendModeLetter(Context& ctx, char letter);
 void selectMemoryChannel(Context& ctx);
 void readFrequency(Context& ctx);
 void readMode(Context& ctx);
+// Sends the mode read and replaces the mode text by its mode name ("LSB" ... "FM", or two blanks).
+void readModeName(Context& ctx);
 // Edges 0 and 99999 until the radio answers, then Band Edge Read.
 void readBandEdges(Context& ctx);
 

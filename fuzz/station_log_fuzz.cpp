@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "records/log_menu.hpp"
+#include "console/log_menu.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
 #include "support/fake_platform.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/errors.hpp"
+#include "platform/errors.hpp"
 #include "platform/screen_buffer.hpp"
 
 namespace quillon {

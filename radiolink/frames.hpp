@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/state.hpp"
+#include "core/state.hpp"
 
 namespace quillon::civ {
 

@@ -1,11 +1,11 @@
 #pragma once
-// The thirteen radio models and the radio menu.
+// The thirteen radio models and making one of them current.
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 
@@ -26,8 +26,5 @@ void selectRadio(Context& ctx, uint8_t address);
 // Makes the address current for the reception side only (MemoryBook recall): the entry unit is
 // left as it was.
 void switchRadioAddress(Context& ctx, uint8_t address);
-
-// Menu key "r".
-void radioMenu(Context& ctx);
 
 }  // namespace quillon

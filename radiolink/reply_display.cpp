@@ -2,8 +2,7 @@
 
 #include <string>
 
-#include "console/format.hpp"
-#include "control/tuning.hpp"
+#include "core/format.hpp"
 #include "radiolink/frames.hpp"
 
 namespace quillon {
@@ -100,11 +99,6 @@ std::string modeNameFor(const std::string& modeText) {
     default:
       return "  ";
   }
-}
-
-void readModeName(Context& ctx) {
-  readMode(ctx);
-  ctx.radio.modeText = modeNameFor(ctx.radio.modeText);
 }
 
 }  // namespace quillon

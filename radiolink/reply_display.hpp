@@ -1,7 +1,7 @@
 #pragma once
 // The status fields of rows 1 and 2.
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 
@@ -15,8 +15,6 @@ void showAcknowledgement(Context& ctx, bool positive);  // a negative one beeps 
 void showMode(Context& ctx, const std::string& modeText);
 void showVfo(Context& ctx, char vfo);
 
-// Sends the mode read and replaces the mode text by its mode name ("LSB" ... "FM", or two blanks).
-void readModeName(Context& ctx);
 // The mode name for a mode text by its position in the key labels (pure).
 std::string modeNameFor(const std::string& modeText);
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "console/clock.hpp"
-#include "console/format.hpp"
+#include "core/clock.hpp"
+#include "core/format.hpp"
 #include "radiolink/frames.hpp"
 
 namespace quillon {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

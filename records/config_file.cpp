@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/format.hpp"
+#include "core/format.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "records/items.hpp"
 

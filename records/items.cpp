@@ -1,6 +1,6 @@
 #include "records/items.hpp"
 
-#include "console/format.hpp"
+#include "core/format.hpp"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/format.hpp"
+#include "core/format.hpp"
 #include "records/log_views.hpp"
 
 namespace quillon {

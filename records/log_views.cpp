@@ -1,7 +1,6 @@
 #include "records/log_views.hpp"
 
-#include "console/clock.hpp"
-#include "records/log_menu.hpp"
+#include "core/clock.hpp"
 #include "records/station_log.hpp"
 
 namespace quillon {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 #include "records/station_log.hpp"
 
 namespace quillon {

@@ -8,6 +8,8 @@
 
 namespace quillon {
 
+inline constexpr const char* kStationLogName = "STATION.LOG";
+
 struct LogRecord {
   std::string date;      // MM-DD-YYYY
   double frequency = 0;  // MHz

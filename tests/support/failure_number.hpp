@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "console/errors.hpp"
+#include "platform/errors.hpp"
 
 namespace quillon::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/context.hpp"
-#include "console/runtime.hpp"
+#include "core/context.hpp"
+#include "core/runtime.hpp"
 #include "platform/platform.hpp"
 
 namespace quillon::test {

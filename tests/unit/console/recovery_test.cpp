@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.hpp"
+#include "core/runtime.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillon {

@@ -1,8 +1,9 @@
 #include "control/memory_book.hpp"
 
-#include "console/format.hpp"
+#include "console/frequency_menu.hpp"
 #include "control_fixture.hpp"
-#include "records/log_menu.hpp"
+#include "core/format.hpp"
+#include "records/station_log.hpp"
 
 namespace quillon::test {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/tuning.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "console/clock.hpp"
-#include "console/send_command.hpp"
+#include "core/clock.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
+#include "radiolink/send_command.hpp"
 #include "support/fake_platform.hpp"
 #include "support/radio_rig.hpp"
 

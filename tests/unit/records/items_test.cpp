@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/format.hpp"
+#include "core/format.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillon {

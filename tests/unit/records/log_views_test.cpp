@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "records/log_menu.hpp"
 #include "records/station_log.hpp"
 #include "support/fake_platform.hpp"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "records/log_menu.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillon {

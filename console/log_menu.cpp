@@ -1,13 +1,12 @@
-#include "records/log_menu.hpp"
+#include "console/log_menu.hpp"
 
 #include <array>
 
-#include "console/clock.hpp"
-#include "console/format.hpp"
 #include "control/line_editor.hpp"
 #include "control/tuning.hpp"
+#include "core/clock.hpp"
+#include "core/format.hpp"
 #include "radiolink/radio_catalog.hpp"
-#include "radiolink/reply_display.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
 

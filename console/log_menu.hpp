@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
-
-inline constexpr const char* kStationLogName = "STATION.LOG";
 
 void logMenu(Context& ctx);     // main menu "l"
 void logStation(Context& ctx);  // also L in the frequency menu

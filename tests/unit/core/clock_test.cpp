@@ -1,4 +1,4 @@
-#include "console/clock.hpp"
+#include "core/clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/send_command.hpp"
+#include "radiolink/send_command.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <span>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 

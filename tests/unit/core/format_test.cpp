@@ -1,4 +1,4 @@
-#include "console/format.hpp"
+#include "core/format.hpp"
 
 #include <gtest/gtest.h>
 

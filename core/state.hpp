@@ -1,5 +1,5 @@
 #pragma once
-// The plain state objects of a run. One Context (console/context.hpp) owns them all; each
+// The plain state objects of a run. One Context (core/context.hpp) owns them all; each
 // subsystem reads and changes them through its own operations.
 
 #include <array>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.hpp"
-#include "console/state.hpp"
+#include "core/runtime.hpp"
+#include "core/state.hpp"
 #include "platform/platform.hpp"
 #include "platform/screen_buffer.hpp"
 

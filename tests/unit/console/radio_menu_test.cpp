@@ -1,6 +1,8 @@
+#include "console/radio_menu.hpp"
+
 #include <gtest/gtest.h>
 
-#include "console/clock.hpp"
+#include "core/clock.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "support/fake_platform.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/events.hpp"
+#include "core/events.hpp"
 #include "platform/key_parser.hpp"
 #include "platform/keys.hpp"
 #include "platform/platform.hpp"

@@ -1,4 +1,4 @@
-#include "records/log_menu.hpp"
+#include "console/log_menu.hpp"
 
 #include <gtest/gtest.h>
 

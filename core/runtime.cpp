@@ -1,4 +1,4 @@
-#include "console/runtime.hpp"
+#include "core/runtime.hpp"
 
 #include <algorithm>
 

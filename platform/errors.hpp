@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "console/locations.hpp"
+#include "platform/locations.hpp"
 
 namespace quillon {
 

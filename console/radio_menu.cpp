@@ -1,9 +1,11 @@
+#include "console/radio_menu.hpp"
+
 #include <cmath>
 #include <string>
 
-#include "console/clock.hpp"
-#include "console/format.hpp"
 #include "control/line_editor.hpp"
+#include "core/clock.hpp"
+#include "core/format.hpp"
 #include "radiolink/radio_catalog.hpp"
 
 namespace quillon {

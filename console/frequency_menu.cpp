@@ -1,14 +1,16 @@
+#include "console/frequency_menu.hpp"
+
 #include <algorithm>
 #include <string>
 
-#include "console/format.hpp"
+#include "console/log_menu.hpp"
 #include "control/line_editor.hpp"
 #include "control/memory_book.hpp"
 #include "control/memory_book_parts.hpp"
 #include "control/tuning.hpp"
+#include "core/format.hpp"
 #include "platform/screen_buffer.hpp"
 #include "radiolink/radio_catalog.hpp"
-#include "records/log_menu.hpp"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "console/events.hpp"
+#include "core/events.hpp"
 
 namespace quillon {
 

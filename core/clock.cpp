@@ -1,12 +1,12 @@
-#include "console/clock.hpp"
+#include "core/clock.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
-#include "console/events.hpp"
-#include "console/format.hpp"
+#include "core/events.hpp"
+#include "core/format.hpp"
 
 namespace quillon {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "console/context.hpp"
+#include "core/context.hpp"
 
 namespace quillon {
 
