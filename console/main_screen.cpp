@@ -44,14 +44,9 @@ constexpr Line kKeyHelp[] = {
     {21, 19, "   Alt PgDn:  -1 Memo #  Alt PgUp:  +1 Memo #"},
 };
 
-void write(Context& ctx, int row, int col, const std::string& text) {
-  ctx.screen.locate(row, col);
-  ctx.screen.print(text);
-}
-
 template <size_t N>
-void writeLines(Context& ctx, const Line (&lines)[N]) {
-  for (const Line& l : lines) write(ctx, l.row, l.col, l.text);
+void writeLines(ScreenBuffer& screen, const Line (&lines)[N]) {
+  for (const Line& l : lines) screen.printAt(l.row, l.col, l.text);
 }
 
 }  // namespace
@@ -74,30 +69,30 @@ void drawMainScreen(Context& ctx) {
   s.showSoftKeys(true);
 
   s.color(kRed, kBlue);
-  write(ctx, 1, 1, std::string(kTitle) + "     ");
-  write(ctx, 2, 1, kSecondTitle);
+  s.printAt(1, 1, std::string(kTitle) + "     ");
+  s.printAt(2, 1, kSecondTitle);
 
   s.color(kBrightWhite, kBlue);
   const std::string title = "[ MAIN MENU " + radioNameFor(ctx.radio.address) + " ]";
-  write(ctx, 3, centredColumn(static_cast<int>(title.size())), title);
+  s.printAt(3, centredColumn(static_cast<int>(title.size())), title);
 
   s.color(kMagenta, kBlue);
   if (ctx.flags.pacingCount > 0) {
     // The count stays below a dozen in a run; the cap only keeps the row to itself.
-    write(ctx, 3, 1, std::string(std::min(ctx.flags.pacingCount, ScreenBuffer::kCols), kHeart));
+    s.printAt(3, 1, std::string(std::min(ctx.flags.pacingCount, ScreenBuffer::kCols), kHeart));
   }
-  writeLines(ctx, kMenuLines);
+  writeLines(s, kMenuLines);
 
   s.color(kLightBlue, kBlue);
-  write(ctx, 15, 1, "[NO Caps Lock]");
+  s.printAt(15, 1, "[NO Caps Lock]");
 
   s.color(kMagenta, kBlue);
-  writeLines(ctx, kKeyHelp);
+  writeLines(s, kKeyHelp);
 
   s.color(kYellow, kBlue);
   showClock(ctx);
-  write(ctx, 15, 29, "INPUT MENU NO. or F-Key or:");
-  write(ctx, 15, 57, std::string(1, kFullBlock));
+  s.printAt(15, 29, "INPUT MENU NO. or F-Key or:");
+  s.printAt(15, 57, std::string(1, kFullBlock));
 }
 
 }  // namespace quillon

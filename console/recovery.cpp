@@ -33,14 +33,9 @@ int portNumber(const Context& ctx) {
   return ctx.flags.comPort == 1 ? 1 : 2;
 }
 
-void writeAt(Context& ctx, int row, const std::string& text) {
-  ctx.screen.locate(row, 1);
-  ctx.screen.print(text);
-}
-
 // A prompt answered with Enter; the line itself is not used.
 void waitForEnter(Context& ctx, int row, const std::string& prompt) {
-  writeAt(ctx, row, prompt);
+  ctx.screen.printAt(row, 1, prompt);
   ctx.rt.readLine();
 }
 
@@ -57,7 +52,7 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
   beeps(ctx, 2);
   ctx.screen.color(kBlack, kWhite);
   ctx.screen.clear();
-  writeAt(ctx, 2, "Com Device time out at PC Counter " + locationField(f.location));
+  ctx.screen.printAt(2, 1, "Com Device time out at PC Counter " + locationField(f.location));
   waitForEnter(ctx, 3, "Press ENTER to resume");
   ctx.screen.color(kYellow, kBlue);
   ctx.platform.serial.close();
@@ -69,14 +64,14 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
   beeps(ctx, 3);
   ctx.screen.color(kBlack, kWhite);
   ctx.screen.clear();
-  writeAt(ctx, 1, "Too many errors (57) on COM port... Aborting......");
-  writeAt(
-      ctx, 3,
+  ctx.screen.printAt(1, 1, "Too many errors (57) on COM port... Aborting......");
+  ctx.screen.printAt(
+      3, 1,
       "Device error " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
-  writeAt(
-      ctx, 5,
+  ctx.screen.printAt(
+      5, 1,
       "Check to make sure the interface is connected to COM " + numberField(portNumber(ctx), 1));
-  writeAt(ctx, 6, "And is powered.");
+  ctx.screen.printAt(6, 1, "And is powered.");
   waitForEnter(ctx, 8, " Press ENTER to return to DOS");
   ctx.screen.color(kYellow, kBlue);
   throw ProgramEnd{kExitFailure};
@@ -116,14 +111,14 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
   beeps(ctx, 2);
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
-  writeAt(
-      ctx, 1,
+  ctx.screen.printAt(
+      1, 1,
       "FATAL ERROR " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
   int row = 2;
   if (ctx.flags.deviceCode > 0) {
-    writeAt(ctx, row++,
-            "Critical error " + numberField(ctx.flags.deviceCode, 2) + " occurred with " +
-                textField(ctx.flags.deviceName, 13));
+    ctx.screen.printAt(row++, 1,
+                       "Critical error " + numberField(ctx.flags.deviceCode, 2) +
+                           " occurred with " + textField(ctx.flags.deviceName, 13));
   }
   const int promptRow = row;
   if (f.location == Location::kOpenPort) {
@@ -132,7 +127,7 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
     std::string advice = ctx.platform.serial.openAdvice();
     if (advice.empty()) advice = portAdvice(ctx, f);
     if (!advice.empty()) {
-      writeAt(ctx, promptRow + 2, textField(advice, ScreenBuffer::kCols - 1));
+      ctx.screen.printAt(promptRow + 2, 1, textField(advice, ScreenBuffer::kCols - 1));
       ctx.farewell.push_back(advice);
     }
   }
@@ -166,10 +161,10 @@ void rememberDeviceReport(Context& ctx, const Failure& f) {
 [[noreturn]] void failedWhileRecovering(Context& ctx, const Failure& first, const Failure& inner) {
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
-  writeAt(ctx, 1,
-          "Error " + numberField(inner.number, 3) + " at PC Counter " +
-              locationField(inner.location) + " while recovering from error " +
-              numberField(first.number, 3));
+  ctx.screen.printAt(1, 1,
+                     "Error " + numberField(inner.number, 3) + " at PC Counter " +
+                         locationField(inner.location) + " while recovering from error " +
+                         numberField(first.number, 3));
   waitForEnter(ctx, 2, "Press ENTER to end");
   ctx.screen.color(kYellow, kBlue);
   ctx.screen.clear();

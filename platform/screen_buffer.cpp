@@ -30,6 +30,11 @@ void ScreenBuffer::locate(int row, int col) {
   ++version_;
 }
 
+void ScreenBuffer::printAt(int row, int col, std::string_view text) {
+  locate(row, col);
+  print(text);
+}
+
 void ScreenBuffer::print(std::string_view text) {
   for (char c : text) {
     if (wrapPending_) {

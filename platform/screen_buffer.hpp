@@ -60,6 +60,8 @@ class ScreenBuffer {
   // Writes bytes at the cursor in the current colours, moving right and wrapping at column 80.
   // Every byte is a glyph of the PC code page: control characters are drawn, never obeyed.
   void print(std::string_view text);
+  // locate, then print.
+  void printAt(int row, int col, std::string_view text);
   // Moves to column 1 of the next row, scrolling the text area when the cursor is on its last row.
   void newline();
   void showCursor(bool visible) { cursorVisible_ = visible; }

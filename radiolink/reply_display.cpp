@@ -25,15 +25,10 @@ std::string mhzField(double mhz) {
   return numberField(mhz, 5, 5);
 }
 
-void printAt(Context& ctx, int row, int col, std::string_view text) {
-  ctx.screen.locate(row, col);
-  ctx.screen.print(text);
-}
-
 // Values are shown in reverse; the screen's working colours follow.
 void printReversed(Context& ctx, int row, int col, std::string_view text) {
   ctx.screen.color(kBlack, kWhite);
-  printAt(ctx, row, col, text);
+  ctx.screen.printAt(row, col, text);
   ctx.screen.color(kYellow, kBlue);
 }
 
@@ -41,20 +36,21 @@ void printReversed(Context& ctx, int row, int col, std::string_view text) {
 
 void showFrequency(Context& ctx, double mhz) {
   // Wipes the upper half of an earlier band-edge display.
-  printAt(ctx, kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
+  ctx.screen.printAt(kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
   printReversed(ctx, kStatusRow, kValueCol, mhzField(mhz) + " mHZ  ");
 }
 
 void showFrequencyNoValue(Context& ctx) {
-  printAt(ctx, kStatusRow, kValueCol, kNoFrequency);
+  ctx.screen.printAt(kStatusRow, kValueCol, kNoFrequency);
 }
 
 void showBandEdges(Context& ctx, double lower, double upper) {
-  printAt(ctx, kStatusRow, kValueCol, mhzField(lower) + " mHZ to " + mhzField(upper) + " mHZ  ");
+  ctx.screen.printAt(kStatusRow, kValueCol,
+                     mhzField(lower) + " mHZ to " + mhzField(upper) + " mHZ  ");
 }
 
 void showBandEdgesNoValue(Context& ctx) {
-  printAt(ctx, kStatusRow, kValueCol, kNoBandEdges);
+  ctx.screen.printAt(kStatusRow, kValueCol, kNoBandEdges);
 }
 
 void showOffset(Context& ctx, double mhz) {
@@ -62,22 +58,22 @@ void showOffset(Context& ctx, double mhz) {
 }
 
 void showOffsetNoValue(Context& ctx) {
-  printAt(ctx, kDetailRow, kValueCol, kNoFrequency);
+  ctx.screen.printAt(kDetailRow, kValueCol, kNoFrequency);
 }
 
 void showAcknowledgement(Context& ctx, bool positive) {
   if (!positive) ctx.rt.beep();
-  printAt(ctx, kDetailRow, kAckCol, positive ? "OK" : "NG");
+  ctx.screen.printAt(kDetailRow, kAckCol, positive ? "OK" : "NG");
 }
 
 void showMode(Context& ctx, const std::string& modeText) {
-  printAt(ctx, kDetailRow, kModeCol, std::string(kModeWidth, ' '));
-  printAt(ctx, kDetailRow, kModeCol, textField(modeText, kModeWidth));
+  ctx.screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  ctx.screen.printAt(kDetailRow, kModeCol, textField(modeText, kModeWidth));
 }
 
 void showVfo(Context& ctx, char vfo) {
-  printAt(ctx, kDetailRow, kModeCol, std::string(kModeWidth, ' '));
-  printAt(ctx, kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
+  ctx.screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  ctx.screen.printAt(kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
 }
 
 std::string modeNameFor(const std::string& modeText) {

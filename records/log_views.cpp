@@ -30,9 +30,8 @@ void pageRecords(InputFile& file, int pageLength, FinishPage finishPage, Header 
 }
 
 // A screen line never runs past column 80: a wrap would land on the next row.
-void showAt(Context& ctx, int row, const std::string& text) {
-  ctx.screen.locate(row, 1);
-  ctx.screen.print(std::string_view(text).substr(0, ScreenBuffer::kCols));
+void showAt(ScreenBuffer& screen, int row, const std::string& text) {
+  screen.printAt(row, 1, std::string_view(text).substr(0, ScreenBuffer::kCols));
 }
 
 }  // namespace
@@ -66,11 +65,11 @@ void displayLog(Context& ctx) {
         screen.clear();
       },
       [&](int page) {
-        showAt(ctx, 1, screenHeader(page, dateText(ctx), timeText(ctx)));
-        for (int i = 0; i < 4; ++i) showAt(ctx, 2 + i, kScreenHeaderLines[i]);
+        showAt(ctx.screen, 1, screenHeader(page, dateText(ctx), timeText(ctx)));
+        for (int i = 0; i < 4; ++i) showAt(ctx.screen, 2 + i, kScreenHeaderLines[i]);
       },
       [&](const LogRecord& r, int lineCounter) {
-        showAt(ctx, lineCounter + 1, screenRecordLine(r));
+        showAt(ctx.screen, lineCounter + 1, screenRecordLine(r));
       });
   screen.locate(24, 1);
   screen.color(kLightRed, kBlue);
