@@ -7,6 +7,7 @@
 #include "control/tuning.hpp"
 #include "core/format.hpp"
 #include "radiolink/frames.hpp"
+#include "radiolink/reply_display.hpp"
 #include "radiolink/send_command.hpp"
 
 namespace quillon {
@@ -19,15 +20,10 @@ constexpr int kChannelsInRadio = 12;
 char modeLetterOf(const std::string& modeName) {
   return modeName.empty() ? '\0' : modeName[0];
 }
-
-void blankVfoField(Context& ctx) {
-  ctx.screen.locate(2, 74);
-  ctx.screen.print("-----");
-}
 }  // namespace
 
 void memoryMode(Context& ctx) {
-  blankVfoField(ctx);
+  showVfoNoValue(ctx.screen);
   sendCommand(ctx, civ::kCmdSelectMemory);
   readFrequency(ctx);
   readMode(ctx);

@@ -110,8 +110,7 @@ void vfoMode(Context& ctx) {
   readFrequency(ctx);
   readMode(ctx);
   // The echo of the VFO Set above filled the VFO field; VFO mode names no VFO.
-  ctx.screen.locate(2, 74);
-  ctx.screen.print("-----");
+  showVfoNoValue(ctx.screen);
 }
 
 void stepMemoryChannel(Context& ctx, int delta) {

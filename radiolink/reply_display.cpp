@@ -4,19 +4,13 @@
 
 #include "core/format.hpp"
 #include "radiolink/frames.hpp"
+#include "radiolink/status_fields.hpp"
 
 namespace quillon {
 
 namespace {
 
-constexpr int kStatusRow = 1;  // frequency and band edges
-constexpr int kDetailRow = 2;  // offset, acknowledgement, mode, VFO
-constexpr int kValueCol = 43;
-constexpr int kAfterFrequencyCol = 60;
-constexpr int kAckCol = 60;
-constexpr int kModeCol = 63;
-constexpr int kModeWidth = 6;
-constexpr int kVfoCol = 74;
+using namespace status;
 
 constexpr const char* kNoFrequency = "----------- mHZ  ";
 constexpr const char* kNoBandEdges = "----------- mHZ to ----------- mHZ  ";
@@ -74,6 +68,10 @@ void showMode(Context& ctx, const std::string& modeText) {
 void showVfo(Context& ctx, char vfo) {
   ctx.screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
   ctx.screen.printAt(kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
+}
+
+void showVfoNoValue(ScreenBuffer& screen) {
+  screen.printAt(kDetailRow, kVfoCol, "-----");
 }
 
 std::string modeNameFor(const std::string& modeText) {

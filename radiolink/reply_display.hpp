@@ -14,6 +14,7 @@ void showOffsetNoValue(Context& ctx);
 void showAcknowledgement(Context& ctx, bool positive);  // a negative one beeps first
 void showMode(Context& ctx, const std::string& modeText);
 void showVfo(Context& ctx, char vfo);
+void showVfoNoValue(ScreenBuffer& screen);  // no VFO: memory mode or VFO mode
 
 // The mode name for a mode text by its position in the key labels (pure).
 std::string modeNameFor(const std::string& modeText);
