@@ -61,15 +61,15 @@ void processFrame(Context& ctx, const std::string& receivedText) {
         // Until the band edges are known (both 0) every report lies outside and is ignored.
         if (radio.lowerEdge <= *f && *f <= radio.upperEdge) {
           radio.frequency = *f;
-          showFrequency(ctx, *f);
+          showFrequency(ctx.screen, *f);
         }
       } else {
-        showFrequencyNoValue(ctx);
+        showFrequencyNoValue(ctx.screen);
       }
       break;
     case civ::FrameKind::kMode:
       radio.modeText = civ::decodeModeText(receivedText);
-      showMode(ctx, radio.modeText);
+      showMode(ctx.screen, radio.modeText);
       break;
     case civ::FrameKind::kAck:
       showAcknowledgement(ctx, true);
@@ -81,20 +81,20 @@ void processFrame(Context& ctx, const std::string& receivedText) {
       if (auto edges = civ::decodeBandEdges(receivedText, radio.address)) {
         radio.lowerEdge = edges->lower;
         radio.upperEdge = edges->upper;
-        showBandEdges(ctx, edges->lower, edges->upper);
+        showBandEdges(ctx.screen, edges->lower, edges->upper);
       } else {
-        showBandEdgesNoValue(ctx);
+        showBandEdgesNoValue(ctx.screen);
       }
       break;
     case civ::FrameKind::kVfo:
-      showVfo(ctx, civ::decodeVfo(receivedText));
+      showVfo(ctx.screen, civ::decodeVfo(receivedText));
       break;
     case civ::FrameKind::kOffset:
       if (auto offset = civ::decodeOffset(receivedText)) {
         radio.offset = *offset;
-        showOffset(ctx, *offset);
+        showOffset(ctx.screen, *offset);
       } else {
-        showOffsetNoValue(ctx);
+        showOffsetNoValue(ctx.screen);
       }
       break;
     case civ::FrameKind::kNone:

@@ -20,39 +20,38 @@ std::string mhzField(double mhz) {
 }
 
 // Values are shown in reverse; the screen's working colours follow.
-void printReversed(Context& ctx, int row, int col, std::string_view text) {
-  ctx.screen.color(kBlack, kWhite);
-  ctx.screen.printAt(row, col, text);
-  ctx.screen.color(kYellow, kBlue);
+void printReversed(ScreenBuffer& screen, int row, int col, std::string_view text) {
+  screen.color(kBlack, kWhite);
+  screen.printAt(row, col, text);
+  screen.color(kYellow, kBlue);
 }
 
 }  // namespace
 
-void showFrequency(Context& ctx, double mhz) {
+void showFrequency(ScreenBuffer& screen, double mhz) {
   // Wipes the upper half of an earlier band-edge display.
-  ctx.screen.printAt(kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
-  printReversed(ctx, kStatusRow, kValueCol, mhzField(mhz) + " mHZ  ");
+  screen.printAt(kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
+  printReversed(screen, kStatusRow, kValueCol, mhzField(mhz) + " mHZ  ");
 }
 
-void showFrequencyNoValue(Context& ctx) {
-  ctx.screen.printAt(kStatusRow, kValueCol, kNoFrequency);
+void showFrequencyNoValue(ScreenBuffer& screen) {
+  screen.printAt(kStatusRow, kValueCol, kNoFrequency);
 }
 
-void showBandEdges(Context& ctx, double lower, double upper) {
-  ctx.screen.printAt(kStatusRow, kValueCol,
-                     mhzField(lower) + " mHZ to " + mhzField(upper) + " mHZ  ");
+void showBandEdges(ScreenBuffer& screen, double lower, double upper) {
+  screen.printAt(kStatusRow, kValueCol, mhzField(lower) + " mHZ to " + mhzField(upper) + " mHZ  ");
 }
 
-void showBandEdgesNoValue(Context& ctx) {
-  ctx.screen.printAt(kStatusRow, kValueCol, kNoBandEdges);
+void showBandEdgesNoValue(ScreenBuffer& screen) {
+  screen.printAt(kStatusRow, kValueCol, kNoBandEdges);
 }
 
-void showOffset(Context& ctx, double mhz) {
-  printReversed(ctx, kDetailRow, kValueCol, mhzField(mhz) + " mHZ  ");
+void showOffset(ScreenBuffer& screen, double mhz) {
+  printReversed(screen, kDetailRow, kValueCol, mhzField(mhz) + " mHZ  ");
 }
 
-void showOffsetNoValue(Context& ctx) {
-  ctx.screen.printAt(kDetailRow, kValueCol, kNoFrequency);
+void showOffsetNoValue(ScreenBuffer& screen) {
+  screen.printAt(kDetailRow, kValueCol, kNoFrequency);
 }
 
 void showAcknowledgement(Context& ctx, bool positive) {
@@ -60,14 +59,14 @@ void showAcknowledgement(Context& ctx, bool positive) {
   ctx.screen.printAt(kDetailRow, kAckCol, positive ? "OK" : "NG");
 }
 
-void showMode(Context& ctx, const std::string& modeText) {
-  ctx.screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
-  ctx.screen.printAt(kDetailRow, kModeCol, textField(modeText, kModeWidth));
+void showMode(ScreenBuffer& screen, const std::string& modeText) {
+  screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  screen.printAt(kDetailRow, kModeCol, textField(modeText, kModeWidth));
 }
 
-void showVfo(Context& ctx, char vfo) {
-  ctx.screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
-  ctx.screen.printAt(kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
+void showVfo(ScreenBuffer& screen, char vfo) {
+  screen.printAt(kDetailRow, kModeCol, std::string(kModeWidth, ' '));
+  screen.printAt(kDetailRow, kVfoCol, vfo == 'A' ? "VFO A" : "VFO B");
 }
 
 void showVfoNoValue(ScreenBuffer& screen) {

@@ -5,15 +5,15 @@
 
 namespace quillon {
 
-void showFrequency(Context& ctx, double mhz);
-void showFrequencyNoValue(Context& ctx);
-void showBandEdges(Context& ctx, double lower, double upper);
-void showBandEdgesNoValue(Context& ctx);
-void showOffset(Context& ctx, double mhz);
-void showOffsetNoValue(Context& ctx);
+void showFrequency(ScreenBuffer& screen, double mhz);
+void showFrequencyNoValue(ScreenBuffer& screen);
+void showBandEdges(ScreenBuffer& screen, double lower, double upper);
+void showBandEdgesNoValue(ScreenBuffer& screen);
+void showOffset(ScreenBuffer& screen, double mhz);
+void showOffsetNoValue(ScreenBuffer& screen);
 void showAcknowledgement(Context& ctx, bool positive);  // a negative one beeps first
-void showMode(Context& ctx, const std::string& modeText);
-void showVfo(Context& ctx, char vfo);
+void showMode(ScreenBuffer& screen, const std::string& modeText);
+void showVfo(ScreenBuffer& screen, char vfo);
 void showVfoNoValue(ScreenBuffer& screen);  // no VFO: memory mode or VFO mode
 
 // The mode name for a mode text by its position in the key labels (pure).

@@ -38,7 +38,7 @@ class ReplyDisplayTest : public ::testing::Test {
 };
 
 TEST_F(ReplyDisplayTest, FrequencyInReverseAndTheRestOfTheRowBlank) {
-  showFrequency(ctx, 145.5);
+  showFrequency(ctx.screen, 145.5);
   EXPECT_EQ(s().text(1, 43, 17), "  145.50000 mHZ  ");
   EXPECT_EQ(coloursOf(s(), 1, 43, 17), "0/7");
   EXPECT_EQ(s().text(1, 60, 17), std::string(17, ' '));
@@ -51,32 +51,32 @@ TEST_F(ReplyDisplayTest, FrequencyInReverseAndTheRestOfTheRowBlank) {
 
 TEST_F(ReplyDisplayTest, BandEdgesInTheColourInForceThenAFrequencyOverThem) {
   ctx.screen.color(kWhite, kBlue);
-  showBandEdges(ctx, 144, 148);
+  showBandEdges(ctx.screen, 144, 148);
   EXPECT_EQ(s().text(1, 43, 36), "  144.00000 mHZ to   148.00000 mHZ  ");
   EXPECT_EQ(coloursOf(s(), 1, 43, 36), "7/1");
   EXPECT_EQ(s().text(1, 79, 2), "XX");
 
   ctx.screen.color(kYellow, kBlue);
-  showFrequency(ctx, 145.5);
+  showFrequency(ctx.screen, 145.5);
   EXPECT_EQ(s().text(1, 43, 17), "  145.50000 mHZ  ");
   EXPECT_EQ(s().text(1, 60, 17), std::string(17, ' '));
   EXPECT_EQ(s().text(1, 77, 2), "  ");  // the band edges' last two blanks stay
 }
 
 TEST_F(ReplyDisplayTest, PlaceholdersInTheColourInForce) {
-  showFrequencyNoValue(ctx);
+  showFrequencyNoValue(ctx.screen);
   EXPECT_EQ(s().text(1, 43, 17), "----------- mHZ  ");
   EXPECT_EQ(coloursOf(s(), 1, 43, 17), "14/1");
   EXPECT_EQ(s().text(1, 60, 1), "X");
-  showBandEdgesNoValue(ctx);
+  showBandEdgesNoValue(ctx.screen);
   EXPECT_EQ(s().text(1, 43, 36), "----------- mHZ to ----------- mHZ  ");
-  showOffsetNoValue(ctx);
+  showOffsetNoValue(ctx.screen);
   EXPECT_EQ(s().text(2, 43, 17), "----------- mHZ  ");
   EXPECT_EQ(coloursOf(s(), 2, 43, 17), "14/1");
 }
 
 TEST_F(ReplyDisplayTest, OffsetInReverse) {
-  showOffset(ctx, 0.6);
+  showOffset(ctx.screen, 0.6);
   EXPECT_EQ(s().text(2, 43, 17), "    0.60000 mHZ  ");
   EXPECT_EQ(coloursOf(s(), 2, 43, 17), "0/7");
   EXPECT_EQ(s().text(2, 60, 1), "X");
@@ -98,18 +98,18 @@ TEST_F(ReplyDisplayTest, ModeFieldIsSixColumns) {
       {"", "      "},      {"FM", "FM    "},
   };
   for (auto [mode, shown] : cases) {
-    showMode(ctx, mode);
+    showMode(ctx.screen, mode);
     EXPECT_EQ(s().text(2, 62, 8), std::string("X") + shown + "X") << mode;
   }
 }
 
 TEST_F(ReplyDisplayTest, VfoBlanksTheModeField) {
-  showMode(ctx, " USB ");
-  showVfo(ctx, 'A');
+  showMode(ctx.screen, " USB ");
+  showVfo(ctx.screen, 'A');
   EXPECT_EQ(s().text(2, 63, 6), "      ");
   EXPECT_EQ(s().text(2, 69, 5), "XXXXX");
   EXPECT_EQ(s().text(2, 74, 5), "VFO A");
-  showVfo(ctx, 'B');
+  showVfo(ctx.screen, 'B');
   EXPECT_EQ(s().text(2, 74, 5), "VFO B");
 }
 
