@@ -9,6 +9,7 @@
 #include "control/memory_book_parts.hpp"
 #include "control/tuning.hpp"
 #include "core/format.hpp"
+#include "core/prompt_row.hpp"
 #include "platform/screen_buffer.hpp"
 #include "radiolink/radio_catalog.hpp"
 
@@ -130,8 +131,7 @@ void frequencyMenu(Context& ctx) {
     const std::string answer = selectEntries(ctx, top);
     ctx.screen.locate(23, 1);
     ctx.screen.print(std::string(80, ' '));
-    ctx.screen.locate(kInputRow, 1);
-    ctx.screen.print(std::string(79, ' '));
+    blankPromptRow(ctx.screen, kInputRow);
     redrawList = true;
     if (answer == "C" || answer == "c") {
       captureEntry(ctx);

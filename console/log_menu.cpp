@@ -6,6 +6,7 @@
 #include "control/tuning.hpp"
 #include "core/clock.hpp"
 #include "core/format.hpp"
+#include "core/prompt_row.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
@@ -52,13 +53,8 @@ void drawLogMenu(Context& ctx) {
   readFrequency(ctx);
 }
 
-void clearPromptRow(Context& ctx) {
-  ctx.screen.locate(kPromptRow, 1);
-  ctx.screen.print(std::string(79, ' '));
-}
-
 std::string askAnswer(Context& ctx, const char* prompt) {
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   ctx.screen.locate(kPromptRow, 1);
   ctx.screen.print(std::string(prompt) + "? ");
   return promptedAnswer(ctx.rt.readLine());
@@ -117,13 +113,13 @@ void logStation(Context& ctx) {
   record.reportReceived = askAnswer(ctx, " RST - Recv'd");
   record.qth = askAnswer(ctx, " QTH");
   record.name = askAnswer(ctx, "Name/Comments");
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
 
   record.date = dateText(ctx);
   record.time = timeText(ctx);
   record.frequency = ctx.radio.frequency;
   appendRecord(*file, record, Location::kLogAppendWrite);
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   file->close(Location::kLogAppendWrite);
 }
 

@@ -5,6 +5,7 @@
 
 #include "control/tuning.hpp"
 #include "core/format.hpp"
+#include "core/prompt_row.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
 
@@ -12,12 +13,6 @@ namespace quillon {
 
 namespace {
 constexpr int kPromptRow = 23;
-const std::string kBlankRow(79, ' ');
-
-void clearPromptRow(Context& ctx) {
-  ctx.screen.locate(kPromptRow, 1);
-  ctx.screen.print(kBlankRow);
-}
 
 // A whole-line answer after "prompt? ", read as a number. The answer is kept within column 79,
 // which the prompt row's clearing reaches: a longer one would wrap and scroll the whole screen.
@@ -34,14 +29,14 @@ void setFrequency(Context& ctx) {
   // No frequency report may replace the current frequency while the operator types; whichever
   // command ends this switches reception on again.
   ctx.events().set(kSerialSource, SourceState::kHeld);
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   double entered;
   if (ctx.radio.entryInKhz) {
     entered = askNumber(ctx, 25, "Input Frequency (kHZ): ") / 1000;
   } else {
     entered = askNumber(ctx, 28, "Input Frequency (mHZ): ");
   }
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   if (ctx.radio.lowerEdge > entered || ctx.radio.upperEdge < entered) {
     ctx.rt.beep();
     readBandEdges(ctx);
@@ -52,9 +47,9 @@ void setFrequency(Context& ctx) {
 }
 
 void writeOffset(Context& ctx) {
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   const double typed = askNumber(ctx, 28, "Input Offset Frequency (mHZ): ");
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   ctx.radio.offset = typed + 0.0000003;
   const auto data = civ::offsetData(ctx.radio.offset);
   sendCommand(ctx, civ::kCmdWriteOffset, data);

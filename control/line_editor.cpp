@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/prompt_row.hpp"
 #include "platform/screen_buffer.hpp"
 
 namespace quillon {
@@ -14,7 +15,7 @@ constexpr uint8_t kFirstAccepted = ' ';
 constexpr uint8_t kLastAccepted = 'z';
 // Callers clear their prompt rows with 79 blanks from column 1, so the echo (the text and the
 // blank after it) stays within column 79: it never wraps onto the next row and is always wiped.
-constexpr int kLastEchoColumn = 79;
+constexpr int kLastEchoColumn = kPromptWidth;
 }  // namespace
 
 std::string lineEditor(Context& ctx, int row, int col) {

@@ -7,6 +7,7 @@
 #include "control/memory_book_parts.hpp"
 #include "control/tuning.hpp"
 #include "core/format.hpp"
+#include "core/prompt_row.hpp"
 
 namespace quillon {
 
@@ -21,10 +22,6 @@ int firstFreeEntry(const MemoryBook& book) {
   return 0;
 }
 
-void clearPromptRow(Context& ctx) {
-  ctx.screen.locate(kPromptRow, 1);
-  ctx.screen.print(std::string(79, ' '));
-}
 }  // namespace
 
 int typedEntryNumber(const std::string& answer) {
@@ -44,7 +41,7 @@ void captureEntry(Context& ctx) {
   ctx.screen.print("Will store in program memory " + numberField(n, 2) +
                    " (ENTER or enter memory number): ");
   const int typed = typedEntryNumber(lineEditor(ctx, kPromptRow, 71));
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   if (typed > kLastBookEntry) {
     // Names no entry of the book.
     ctx.rt.beep();
@@ -61,7 +58,7 @@ void captureEntry(Context& ctx) {
   ctx.screen.locate(kPromptRow, 7);
   ctx.screen.print("Input Freq. Description: ");
   entry.description = storableText(lineEditor(ctx, kPromptRow, 32));
-  clearPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
 
   if (ctx.book.top < n) ctx.book.top = static_cast<int16_t>(n);
   ctx.flags.configChanged = true;

@@ -7,6 +7,7 @@
 
 #include "core/events.hpp"
 #include "core/format.hpp"
+#include "core/prompt_row.hpp"
 
 namespace quillon {
 
@@ -18,7 +19,6 @@ constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2099;
 
 constexpr int kPromptRow = 23;
-constexpr int kPromptWidth = 79;
 
 int64_t floorDiv(int64_t a, int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -95,11 +95,6 @@ std::vector<std::string_view> splitAt(std::string_view s, std::string_view separ
     }
   }
   return parts;
-}
-
-void blankPromptRow(Context& ctx) {
-  ctx.screen.locate(kPromptRow, 1);
-  ctx.screen.print(std::string(kPromptWidth, ' '));
 }
 
 std::string askOnPromptRow(Context& ctx, const std::string& current, const char* prompt) {
@@ -180,7 +175,7 @@ std::optional<int64_t> parseDateAnswer(const std::string& answer) {
 void setClock(Context& ctx, Location timeLoc, Location dateLoc) {
   ctx.rt.beep();
   ctx.screen.color(kYellow, kBlue);
-  blankPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
 
   const std::string time = askOnPromptRow(ctx, timeText(ctx), "Time HH:MM:SS (UTC): ");
   if (!time.empty()) {
@@ -191,10 +186,10 @@ void setClock(Context& ctx, Location timeLoc, Location dateLoc) {
     const int64_t day = floorDiv(utc + ctx.clock.offsetSeconds, kSecondsPerDay);
     ctx.clock.offsetSeconds = day * kSecondsPerDay + *seconds - utc;
   }
-  blankPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
 
   const std::string date = askOnPromptRow(ctx, dateText(ctx), "Date MM/DD/YY: ");
-  blankPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
   if (!date.empty()) {
     const auto days = parseDateAnswer(date);
     if (!days) throw Failure{err::kInvalidArgument, dateLoc};
@@ -203,7 +198,7 @@ void setClock(Context& ctx, Location timeLoc, Location dateLoc) {
     const int64_t timeOfDay = now - floorDiv(now, kSecondsPerDay) * kSecondsPerDay;
     ctx.clock.offsetSeconds = *days * kSecondsPerDay + timeOfDay - utc;
   }
-  blankPromptRow(ctx);
+  blankPromptRow(ctx.screen, kPromptRow);
 }
 
 }  // namespace quillon
