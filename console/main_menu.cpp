@@ -15,6 +15,7 @@
 #include "control/scan.hpp"
 #include "control/tuning.hpp"
 #include "core/clock.hpp"
+#include "platform/keys.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/trace.hpp"
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kInputRow = 15;
 constexpr int kInputCol = 57;
-constexpr uint8_t kEsc = 0x1B;
 
 struct MenuChoice {
   char key;

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "core/prompt_row.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen_buffer.hpp"
 
 namespace quillon {
 
 namespace {
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEsc = 27;
-constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kFirstAccepted = ' ';
 constexpr uint8_t kLastAccepted = 'z';
 // Callers clear their prompt rows with 79 blanks from column 1, so the echo (the text and the

@@ -12,7 +12,6 @@
 namespace quillon {
 
 namespace {
-constexpr uint8_t kEsc = 27;
 constexpr int kLastEntry = 99;
 
 bool isEsc(const std::optional<Key>& key) {

@@ -175,10 +175,10 @@ std::string Runtime::readLine(size_t maxLength) {
     Key k = keyQueue_.front();
     keyQueue_.pop_front();
     if (!k.isChar()) continue;
-    if (k.ch == '\r') break;
-    if (k.ch == 8) {
+    if (k.ch == kEnter) break;
+    if (k.ch == kBackspace) {
       if (!line.empty()) eraseLast();
-    } else if (k.ch == 27) {
+    } else if (k.ch == kEsc) {
       while (!line.empty()) eraseLast();
     } else if (k.ch >= 32 && k.ch != 127 && line.size() < maxLength) {
       positions.emplace_back(screen_.row(), screen_.col());

@@ -7,7 +7,6 @@
 namespace quillon {
 namespace {
 
-constexpr char kEsc = '\x1b';
 // Longest run of bytes held for one sequence. Anything longer is not a key any terminal sends.
 constexpr size_t kMaxHeld = 32;
 // Held after an over-long sequence has been reported: the rest of it is swallowed up to its final
@@ -342,7 +341,7 @@ void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
     if (meta) {
       // Esc pressed, then something else: the first Esc stands alone.
       held_.erase(0, 1);
-      out.push_back(Key::character(27));
+      out.push_back(Key::character(kEsc));
       held_.pop_back();
       add(byte, out);
       return;
@@ -396,10 +395,10 @@ void KeyParser::timeout(std::vector<Key>& out) {
     return;
   }
   if (held_.size() == 1) {
-    out.push_back(Key::character(27));
+    out.push_back(Key::character(kEsc));
   } else if (held_ == "\x1b\x1b") {
-    out.push_back(Key::character(27));
-    out.push_back(Key::character(27));
+    out.push_back(Key::character(kEsc));
+    out.push_back(Key::character(kEsc));
   } else {
     out.push_back(Key::extended(KeyName::kNone, held_[1] == kEsc ? kModAlt : 0));
   }

@@ -6,6 +6,11 @@
 
 namespace quillon {
 
+// The control characters the program acts on.
+inline constexpr uint8_t kBackspace = 8;
+inline constexpr uint8_t kEnter = 13;
+inline constexpr uint8_t kEsc = 27;
+
 enum class KeyName : uint8_t {
   kNone,
   kF1,
