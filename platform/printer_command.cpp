@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "platform/child_process.hpp"
+#include "platform/write_all.hpp"
 
 namespace quillon {
 
@@ -19,12 +20,6 @@ namespace {
 
 constexpr char kFormFeed = 0x0C;
 constexpr char kCondensed = 0x0F;
-
-int64_t monotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // A descriptor that becomes readable when the child ends, so the wait for it can be bounded;
 // -1 where the kernel has none.
@@ -89,26 +84,7 @@ class CommandPrintJob : public PrintJob {
 
   // Writes all of out; false when the command has gone away or took nothing for too long.
   bool sendAll(const std::string& out) {
-    size_t done = 0;
-    int64_t deadline = monotonicMs() + stallTimeoutMs_;
-    while (done < out.size()) {
-      const ssize_t n = ::write(pipe_, out.data() + done, out.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        deadline = monotonicMs() + stallTimeoutMs_;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        const int64_t left = deadline - monotonicMs();
-        if (left <= 0) return false;
-        pollfd p{pipe_, POLLOUT, 0};
-        poll(&p, 1, static_cast<int>(left));
-        continue;
-      }
-      return false;  // EPIPE and the rest
-    }
-    return true;
+    return writeAllWithin(pipe_, out, stallTimeoutMs_, WriteLimit::kBetweenProgress).done();
   }
 
   bool endsInTime() {

@@ -18,6 +18,7 @@
 #endif
 
 #include "platform/port_advice.hpp"
+#include "platform/write_all.hpp"
 
 namespace quillon {
 
@@ -94,12 +95,6 @@ void makeRaw(termios& t) {
 bool modemLine(int fd, unsigned long request, int bits) {
   if (ioctl(fd, request, &bits) == 0) return true;
   return errno == ENOTTY || errno == EINVAL;
-}
-
-int64_t monotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 }  // namespace
@@ -257,28 +252,19 @@ size_t PosixSerialPort::read(uint8_t* buf, size_t max, Location loc) {
 
 void PosixSerialPort::write(std::span<const uint8_t> bytes, Location loc) {
   if (fd_ < 0 || fault_ == Fault::kHangUp) throw Failure{err::kDeviceIo, loc};
-  const int64_t deadline = monotonicMs() + writeTimeoutMs_;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const int64_t left = deadline - monotonicMs();
-      if (left <= 0) throw Failure{err::kDeviceTimeout, loc};
-      pollfd p{fd_, POLLOUT, 0};
-      const int r = poll(&p, 1, static_cast<int>(left));
-      if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        latch(Fault::kHangUp);
-        throw Failure{err::kDeviceIo, loc};
-      }
-      continue;
-    }
-    if (n < 0 && (errno == EIO || errno == ENXIO)) latch(Fault::kHangUp);
-    throw Failure{err::kDeviceIo, loc};
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const WriteOutcome w = writeAllWithin(fd_, text, writeTimeoutMs_, WriteLimit::kInAll);
+  switch (w.end) {
+    case WriteOutcome::End::kDone:
+      return;
+    case WriteOutcome::End::kTimedOut:
+      throw Failure{err::kDeviceTimeout, loc};
+    case WriteOutcome::End::kHungUp:
+      latch(Fault::kHangUp);
+      throw Failure{err::kDeviceIo, loc};
+    case WriteOutcome::End::kFailed:
+      if (w.error == EIO || w.error == ENXIO) latch(Fault::kHangUp);
+      throw Failure{err::kDeviceIo, loc};
   }
 }
 

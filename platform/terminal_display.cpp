@@ -14,6 +14,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/terminfo.hpp"
+#include "platform/write_all.hpp"
 
 // Last: the curses macros (timeout, erase, move, refresh ...) would rewrite the headers above.
 #include <curses.h>
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kRows = ScreenBuffer::kRows;
 constexpr int kCols = ScreenBuffer::kCols;
+// A terminal that takes nothing for this long (stopped output) is left as it is: the shell must
+// still start.
+constexpr int kStalledWriteMs = 2000;
 
 // PC palette number to ANSI colour number: the PC counts blue as 1 and red as 4, ANSI the other
 // way round.
@@ -315,11 +319,7 @@ void TerminalDisplay::suspend() {
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\r\n";
   }
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(d.outFd, text.data() + done, text.size() - done);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
+  writeAllWithin(d.outFd, text, kStalledWriteMs, WriteLimit::kBetweenProgress);
 }
 
 void TerminalDisplay::resume() {
