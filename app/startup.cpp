@@ -49,7 +49,9 @@ void bindKeys(Context& ctx) {
   }
 }
 
-// Steps 1 to 7.
+// The launch: the "Working" notice and the soft-key labels; the settings the configuration file
+// may change (flags, pacing count, COM port, scan list, book) back to their start values; the
+// configuration read; then the clock set.
 void launch(Context& ctx) {
   ctx.platform.printer.setWidth(132);
   ScreenBuffer& s = ctx.screen;
@@ -74,7 +76,8 @@ void launch(Context& ctx) {
   setClock(ctx, Location::kSetClockAtStart, Location::kSetDateAtStart);
 }
 
-// Steps 14 to 16.
+// The key bindings, the timer switched on and the main menu: the re-entry point after a recovery
+// that keeps the port open.
 [[noreturn]] void bindAndRun(Context& ctx) {
   bindKeys(ctx);
   ctx.rt.setTimer(SourceState::kOn);
