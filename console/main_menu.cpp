@@ -65,10 +65,9 @@ constexpr MenuChoice kChoices[] = {
 };
 
 // Writes one character at the input position in the working colours.
-void writeAtInput(Context& ctx, char c) {
-  ctx.screen.color(kYellow, kBlue);
-  ctx.screen.locate(kInputRow, kInputCol);
-  ctx.screen.print(std::string(1, c));
+void writeAtInput(ScreenBuffer& screen, char c) {
+  screen.color(kYellow, kBlue);
+  screen.printAt(kInputRow, kInputCol, std::string(1, c));
 }
 
 // Undoes a half-opened monitor file unless the opening got through.
@@ -143,9 +142,9 @@ void mainMenu(Context& ctx) {
     drawMainScreen(ctx);
     for (AfterAction after = AfterAction::kNextKey; after == AfterAction::kNextKey;) {
       const uint8_t key = ctx.rt.waitCharKey();
-      writeAtInput(ctx, static_cast<char>(key));
+      writeAtInput(ctx.screen, static_cast<char>(key));
       after = dispatchMenuKey(ctx, key);
-      writeAtInput(ctx, kFullBlock);
+      writeAtInput(ctx.screen, kFullBlock);
       if (after == AfterAction::kRearmAndRedraw) throw ReEntry{ReEntryPoint::kKeyBinding};
     }
   }
