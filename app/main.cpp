@@ -1,5 +1,7 @@
 // Quillon: control of an ICOM radio over the CI-V bus from an 80x25 terminal screen.
 
+#include <unistd.h>
+
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +26,12 @@ int main(int argc, char**) {
   if (argc > 1) {
     std::fputs("quillon takes no arguments; it works on the files of the current directory\n",
                stderr);
+    return 2;
+  }
+  // The keyboard is the terminal on standard input; from anything else the menu could never be
+  // answered.
+  if (!isatty(STDIN_FILENO)) {
+    std::fputs("quillon: standard input is not a terminal; run quillon in a terminal\n", stderr);
     return 2;
   }
   std::setlocale(LC_ALL, "");
@@ -68,5 +76,11 @@ int main(int argc, char**) {
   guard.restore();
   // Only now: on the screen these lines would be wiped with it.
   for (const std::string& line : farewell) std::fprintf(stderr, "quillon: %s\n", line.c_str());
+  if (guard.terminationSignal() == SIGQUIT) {
+    // Asked for a core dump: everything is put back and kept, now die of it as asked.
+    std::fflush(stderr);
+    std::signal(SIGQUIT, SIG_DFL);
+    std::raise(SIGQUIT);
+  }
   return status;
 }

@@ -76,6 +76,8 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
     for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
   }
   for (const Key& k : keys) takeKey(k);
+  // The operator can no longer answer anything: end as for a lost terminal.
+  if (p.keys.gone()) throw ProgramEnd{1, true};
 
   if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
 

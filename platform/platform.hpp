@@ -36,6 +36,8 @@ class KeyInput {
   virtual int fd() const = 0;
   // Reads what is waiting without blocking; 0 when nothing is.
   virtual size_t read(uint8_t* buf, size_t max) = 0;
+  // The keyboard has reached its end (or its terminal failed): nothing will ever be typed again.
+  virtual bool gone() const { return false; }
 };
 
 // The serial port of the radio bus. It moves bytes and knows nothing of frames.

@@ -19,9 +19,14 @@ namespace quillon {
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP, SIGINT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr size_t kSignalCount = std::size(kTerminationSignals) + 1 + std::size(kCrashSignals);
+// Every signal whose default action would end the process without putting the terminal back.
+// The real-time signals, which end it too, are added where they are installed.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                                       SIGXFSZ, SIGPIPE, SIGIO,     SIGPWR,  SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// Room for the lists above, SIGWINCH and the real-time signals.
+constexpr size_t kSignalCount = 96;
 // Attributes off, cursor shown, back to the normal screen.
 constexpr std::string_view kDefaultCrashBytes = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
@@ -30,6 +35,8 @@ constexpr std::string_view kDefaultCrashBytes = "\x1b[0m\x1b[?25h\x1b[?1049l";
 struct TerminalGuard::State {
   // Written by the signal handlers.
   volatile sig_atomic_t terminate = 0;
+  // The termination signal that arrived first.
+  volatile sig_atomic_t terminatedBy = 0;
   volatile sig_atomic_t resize = 0;
   // Set once the terminal is back, so the crash path does not write over a restored screen.
   volatile sig_atomic_t terminalBack = 0;
@@ -64,9 +71,10 @@ void wake(TerminalGuard::State& s) {
   [[maybe_unused]] ssize_t n = write(s.pipeWrite, &byte, 1);
 }
 
-void onTermination(int) {
+void onTermination(int sig) {
   const int savedErrno = errno;
   if (auto* s = gActive.load()) {
+    if (!s->terminate) s->terminatedBy = sig;
     s->terminate = 1;
     wake(*s);
   }
@@ -99,6 +107,7 @@ void restoreAtExit() {
 }
 
 void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) {
+  if (s.installedCount == kSignalCount) return;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
@@ -106,6 +115,17 @@ void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) 
   if (sigaction(sig, &sa, &s.previous[s.installedCount]) == 0) {
     s.installed[s.installedCount++] = sig;
   }
+}
+
+// A signal ignored when the program starts (nohup, a parent's choice, the program's own
+// SIGPIPE and SIGXFSZ, which turn into failed writes) stays ignored: it cannot end the process.
+void installUnlessIgnored(TerminalGuard::State& s, int sig) {
+  struct sigaction current {};
+  if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN &&
+      !(current.sa_flags & SA_SIGINFO)) {
+    return;
+  }
+  install(s, sig, onTermination, SA_RESTART);
 }
 
 }  // namespace
@@ -160,7 +180,8 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
     close(s.pipeWrite);
     throw std::logic_error("a second TerminalGuard");
   }
-  for (int sig : kTerminationSignals) install(s, sig, onTermination, SA_RESTART);
+  for (int sig : kTerminationSignals) installUnlessIgnored(s, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(s, sig);
   install(s, SIGWINCH, onResize, SA_RESTART);
   for (int sig : kCrashSignals) install(s, sig, onCrash, SA_RESETHAND);
   s.previousTerminate = std::set_terminate(onTerminate);
@@ -207,6 +228,10 @@ void TerminalGuard::drainWake() {
 
 bool TerminalGuard::terminationRequested() const {
   return state_->terminate != 0;
+}
+
+int TerminalGuard::terminationSignal() const {
+  return state_->terminatedBy;
 }
 
 bool TerminalGuard::takeResize() {

@@ -4,10 +4,12 @@
 // them in reverse order whatever way the program ends (return, exception, std::terminate, a
 // termination signal served by the main loop, or a crash signal).
 //
-// Signals only record: SIGTERM, SIGHUP and SIGINT raise the termination flag, SIGWINCH the resize
-// flag, and each writes a byte to a self-pipe so a blocked poll() wakes up. A crash signal
-// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) puts the terminal back with write() and tcsetattr()
-// alone and dies with the signal's default action.
+// Signals only record: every signal whose default action ends the process (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time signals and the rest)
+// raises the termination flag, SIGWINCH the resize flag, and each writes a byte to a self-pipe
+// so a blocked poll() wakes up. A signal ignored when the guard is made stays ignored. A crash
+// signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) puts the terminal back with
+// write() and tcsetattr() alone and dies with the signal's default action.
 //
 // One guard at a time: the signal handlers find it through a single pointer.
 
@@ -43,6 +45,8 @@ class TerminalGuard {
   // Empties the self-pipe (the flags stay as they are).
   void drainWake();
   bool terminationRequested() const;
+  // The signal that requested termination first; 0 when none did.
+  int terminationSignal() const;
   // The terminal changed size since the last call.
   bool takeResize();
 

@@ -1,5 +1,6 @@
 #include "platform/terminal_input.hpp"
 
+#include <errno.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -9,12 +10,21 @@ size_t StdinKeyInput::read(uint8_t* buf, size_t max) {
   if (max == 0) return 0;
   // Asking poll() first keeps the read from blocking; a terminal in raw mode then returns what
   // has arrived.
+  if (gone_) return 0;
   pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return 0;
+  if (poll(&p, 1, 0) != 1) return 0;
+  if (p.revents & POLLNVAL) {
+    gone_ = true;
+    return 0;
+  }
+  // A hang-up or error is read too: the read tells it from bytes still waiting.
+  if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
   const ssize_t n = ::read(fd_, buf, max);
-  // End of input and read errors (a hung-up terminal) read as nothing; the wait reports the
-  // lost keyboard.
-  return n > 0 ? static_cast<size_t>(n) : 0;
+  if (n > 0) return static_cast<size_t>(n);
+  // Readable but nothing to read is the end of input, and a failed read a hung-up terminal:
+  // either way every later poll() would return at once, so the keyboard counts as gone.
+  if (n == 0 || (errno != EINTR && errno != EAGAIN)) gone_ = true;
+  return 0;
 }
 
 }  // namespace quillon

@@ -15,9 +15,12 @@ class StdinKeyInput : public KeyInput {
   // What is waiting, or 0. The descriptor itself stays blocking: it is shared with the parent
   // shell and the command shell started from the menu, which expect a blocking terminal.
   size_t read(uint8_t* buf, size_t max) override;
+  // A read found the end of input or failed: the terminal is closed or hung up.
+  bool gone() const override { return gone_; }
 
  private:
   int fd_;
+  bool gone_ = false;
 };
 
 }  // namespace quillon

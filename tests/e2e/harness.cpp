@@ -377,6 +377,11 @@ void Harness::startQuillon(QuillonOptions options) {
   if (pid < 0) fail("forkpty");
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    if (options.stdinFromDevNull) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(125);
+      ::close(null);
+    }
     if (!options.hiddenPaths.empty() && !hidePaths(options.hiddenPaths)) ::_exit(125);
     if (options.fileSizeLimit) {
       rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};

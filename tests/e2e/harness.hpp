@@ -73,6 +73,8 @@ struct QuillonOptions {
   // Paths that the program sees as /dev/null, in a mount namespace of its own (needs root; see
   // canHidePaths()).
   std::vector<std::string> hiddenPaths;
+  // Standard input from /dev/null instead of the terminal (output still goes to the terminal).
+  bool stdinFromDevNull = false;
 };
 
 struct Heard {

@@ -72,7 +72,7 @@ TEST_P(Rescue, UnsavedMemoriesGoBesideTheConfigurationAndTheOperatorIsTold) {
       << h.screenText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Rescue, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, Rescue, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(RescueNotNeeded, NothingIsWrittenWhenNothingChanged) {

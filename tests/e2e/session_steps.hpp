@@ -42,10 +42,10 @@ inline void waitForMainMenu(Harness& h) {
 
 // At the main menu of the IC-751A, with the band edges read and a frequency the radio dialled
 // shown: the radio answers and its answers are on screen.
-inline void startTalkingToTheRadio(Harness& h) {
+inline void startTalkingToTheRadio(Harness& h, QuillonOptions options = {}) {
   h.startSim({"--address", "1C", "--fast"});
   h.writeFile("CONFIG.QLN", kConfigIc751a);
-  h.startQuillon();
+  h.startQuillon(std::move(options));
   skipClockPrompts(h);
   waitForMainMenu(h);
   // The band edges first: until they are known no frequency is taken over.

@@ -22,10 +22,26 @@ struct SignalCase {
 
 class EndedBySignal : public ::testing::TestWithParam<SignalCase> {};
 
+// The port's lock files, in a lock directory of the test's own.
+std::string lockDir(const Harness& h) {
+  return h.dir() + "/locks";
+}
+int lockFiles(const Harness& h) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(lockDir(h))) {
+    n += entry.path().filename().string().rfind("LCK..", 0) == 0;
+  }
+  return n;
+}
+
 // Running at the main menu, with a frequency read answered, so the display is in full use: the
-// alternate screen, colours, the cursor placed.
+// alternate screen, colours, the cursor placed; the port is locked.
 void startAtMainMenu(Harness& h) {
-  ASSERT_NO_FATAL_FAILURE(startTalkingToTheRadio(h));
+  std::filesystem::create_directory(lockDir(h));
+  QuillonOptions options;
+  options.env = {{"QUILLON_LOCK_DIR", lockDir(h)}};
+  ASSERT_NO_FATAL_FAILURE(startTalkingToTheRadio(h, options));
+  ASSERT_EQ(lockFiles(h), 1) << "the port was not locked";
   ASSERT_TRUE(h.screen().altScreen()) << "the program did not take the alternate screen";
   ASSERT_FALSE(h.screen().penIsDefault()) << "the menu is drawn in the default colours";
 }
@@ -41,6 +57,8 @@ TEST_P(EndedBySignal, TheTerminalIsRestored) {
   EXPECT_EQ(*status, c.status);
   expectTerminalRestored(h);
   EXPECT_TRUE(h.screen().penIsDefault()) << "attributes or colours left set";
+  // A crash dies in the signal handler, where only the terminal is put back.
+  if (c.signal != SIGSEGV) EXPECT_EQ(lockFiles(h), 0) << "the lock file was left behind";
   // Nothing was changed, so nothing is written: not over CONFIG.QLN, not beside it.
   EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);
   for (const auto& entry : std::filesystem::directory_iterator(h.dir())) {
@@ -49,12 +67,30 @@ TEST_P(EndedBySignal, TheTerminalIsRestored) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndedBySignal,
-                         ::testing::Values(SignalCase{"SIGTERM", SIGTERM, 1},
-                                           SignalCase{"SIGHUP", SIGHUP, 1},
-                                           SignalCase{"SIGINT", SIGINT, 1},
-                                           SignalCase{"SIGSEGV", SIGSEGV, 128 + SIGSEGV}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndedBySignal,
+    ::testing::Values(SignalCase{"SIGTERM", SIGTERM, 1}, SignalCase{"SIGHUP", SIGHUP, 1},
+                      SignalCase{"SIGINT", SIGINT, 1}, SignalCase{"SIGUSR1", SIGUSR1, 1},
+                      SignalCase{"SIGUSR2", SIGUSR2, 1}, SignalCase{"SIGALRM", SIGALRM, 1},
+                      SignalCase{"SIGVTALRM", SIGVTALRM, 1}, SignalCase{"SIGPROF", SIGPROF, 1},
+                      SignalCase{"SIGXCPU", SIGXCPU, 1}, SignalCase{"SIGRTMIN", SIGRTMIN, 1},
+                      // Asks for a core dump: everything is put back and
+                      // kept first, then the signal is raised again.
+                      SignalCase{"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+                      SignalCase{"SIGSEGV", SIGSEGV, 128 + SIGSEGV}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The two the program ignores on purpose: a printer command that went away and a file-size limit
+// are failed writes. Sent from outside they change nothing.
+TEST(EndedBySignal, IgnoredSignalsLeaveTheProgramRunning) {
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(startAtMainMenu(h));
+  h.signalQuillon(SIGPIPE);
+  h.signalQuillon(SIGXFSZ);
+  EXPECT_FALSE(h.waitForExit(Ms{500}));
+  ASSERT_EQ(h.sim("dial 7.05"), "ok");
+  EXPECT_TRUE(h.waitForText(1, 43, "    7.05000 mHZ  ")) << h.screenText();
+}
 
 // Ctrl-C typed at the keyboard is a key like any other in raw mode, not a signal: the program
 // keeps running.

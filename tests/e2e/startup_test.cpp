@@ -54,5 +54,24 @@ TEST(Startup, LeavingAfterAFirstRunOffersToSaveTheNewConfiguration) {
   EXPECT_TRUE(h.readFile("CONFIG.QLN").has_value());
 }
 
+// Without a terminal on standard input no key can ever come: the program says so in one line
+// and ends at once instead of spinning on the end of its input. The terminal is not touched.
+TEST(Startup, StandardInputThatIsNoTerminalIsRefusedInOneLine) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast"});
+  h.writeFile("CONFIG.QLN", "");
+  QuillonOptions options;
+  options.stdinFromDevNull = true;
+  h.startQuillon(options);
+  std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << "still running with its input at its end\n" << h.screenText();
+  EXPECT_EQ(*status, 2);
+  EXPECT_EQ(h.text(1, 1, 68),
+            "quillon: standard input is not a terminal; run quillon in a terminal");
+  EXPECT_EQ(h.text(2, 1, 10), std::string(10, ' ')) << "more than one line";
+  EXPECT_FALSE(h.screen().altScreen());
+  EXPECT_EQ(h.readFile("CONFIG.QLN"), "");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -65,7 +65,10 @@ class FakeKeyInput : public KeyInput {
   // can time out before the following bytes).
   void pause() { bytes.push_back(-1); }
   bool pausedAtFront() const { return !bytes.empty() && bytes.front() < 0; }
+  // The keyboard's end once the typed bytes are read.
+  bool gone() const override { return ended && bytes.empty(); }
   std::deque<int> bytes;
+  bool ended = false;
 };
 
 struct SentFrame {

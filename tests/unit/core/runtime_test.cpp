@@ -127,5 +127,20 @@ TEST(Termination, ASignalEndsTheProgramAtTheNextWaitingPoint) {
   EXPECT_THROW(rig.rt.pollKey(), ProgramEnd);
 }
 
+// A keyboard at its end never types again: waiting for it would spin or block for ever. The run
+// ends as for a lost terminal, so what is unsaved is rescued.
+TEST(Termination, TheEndOfTheKeyboardEndsTheProgramAsALostTerminal) {
+  Rig rig;
+  rig.keys.type("x");
+  rig.keys.ended = true;
+  try {
+    rig.rt.readLine();
+    FAIL() << "a line was read from a keyboard that has gone";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_TRUE(end.signalled);
+  }
+}
+
 }  // namespace
 }  // namespace quillon

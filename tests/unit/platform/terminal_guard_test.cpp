@@ -48,12 +48,41 @@ TEST(TerminalGuard, TerminationSignalsOnlyRecordAndWake) {
 }
 
 TEST(TerminalGuard, EachTerminationSignalIsCaught) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(sig);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                  SIGXCPU, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT");
     TerminalGuard guard(-1, -1);
     raise(sig);  // with no handler this would end the test program
     EXPECT_TRUE(guard.terminationRequested());
+    EXPECT_EQ(guard.terminationSignal(), sig);
   }
+}
+
+TEST(TerminalGuard, TheFirstTerminationSignalIsTheOneRemembered) {
+  TerminalGuard guard(-1, -1);
+  EXPECT_EQ(guard.terminationSignal(), 0);
+  raise(SIGQUIT);
+  raise(SIGTERM);
+  EXPECT_EQ(guard.terminationSignal(), SIGQUIT);
+}
+
+// As nohup leaves SIGHUP: a signal ignored before the guard cannot end the process, and stays
+// ignored.
+TEST(TerminalGuard, ASignalIgnoredBeforeStaysIgnored) {
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGUSR2, &ignore, &old);
+  {
+    TerminalGuard guard(-1, -1);
+    raise(SIGUSR2);
+    EXPECT_FALSE(guard.terminationRequested());
+  }
+  struct sigaction now {};
+  sigaction(SIGUSR2, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_IGN);
+  sigaction(SIGUSR2, &old, nullptr);
 }
 
 TEST(TerminalGuard, ResizeIsTakenOnce) {

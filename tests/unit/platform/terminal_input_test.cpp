@@ -20,8 +20,10 @@ TEST(StdinKeyInput, ReadsWhatIsWaitingWithoutBlocking) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "ab\x1b");
   ASSERT_EQ(keys.read(buf, sizeof buf), 2u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 2), "[A");
+  EXPECT_FALSE(keys.gone());
   close(fds[1]);
   EXPECT_EQ(keys.read(buf, sizeof buf), 0u);  // end of input reads as nothing
+  EXPECT_TRUE(keys.gone()) << "the end of input must not read as nothing typed yet";
   close(fds[0]);
 }
 
