@@ -89,9 +89,11 @@ void drawPrompts(Context& ctx) {
 void recall(Context& ctx, int n) {
   const MemoryEntry& entry = ctx.book.entries[n];
   ctx.radio.frequency = entry.frequency;
-  const auto address = static_cast<uint8_t>(entry.address);
-  if (address != ctx.radio.address) {
-    switchRadioAddress(ctx, address);
+  // A bus address is one byte. A hand-edited file may hold a value no radio can have: that entry
+  // is tuned on the radio in use, and keeps its value for the save.
+  const bool busAddress = entry.address >= 0 && entry.address <= 0xFF;
+  if (busAddress && entry.address != ctx.radio.address) {
+    switchRadioAddress(ctx, static_cast<uint8_t>(entry.address));
     readBandEdges(ctx);
     ctx.screen.locate(1, 1);
     ctx.screen.print(radioNameField(ctx));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,45 @@ TEST(MemoryBook, DeleteOfANumberAboveNinetyNineTouchesNothing) {
   EXPECT_FALSE(h.firstSeen(21, 1, kSaveQuestion));
   EXPECT_EQ(h.readFile("CONFIG.QLN"), twoEntryBook());
 }
+
+// An address outside the bus's one byte (a hand-edited file) names no radio: the entry is tuned
+// on the radio in use, not on the radio at the address cut to a byte (284 and -228 would both
+// be the IC-751A at 1Ch), and a save writes the value back as it was loaded.
+class OutOfRangeAddress : public ::testing::TestWithParam<int> {};
+
+TEST_P(OutOfRangeAddress, IsRecalledOnTheCurrentRadioAndKeptForTheSave) {
+  const std::string entry1 =
+      "1,14.19999980926514,\"USB\",\"Odd rig\"," + std::to_string(GetParam());
+  const std::string entry2 = R"(2,7.050000190734863,"LSB","Forty",4)";
+  Harness h;
+  ASSERT_TRUE(startWithConfig(h, currentHeader(5, 1, 2, 0) + configLines({entry1, entry2})))
+      << h.screenText();
+  ASSERT_TRUE(readIc735BandEdges(h)) << h.screenText();
+  EXPECT_EQ(typeAndHear(h, "6", 2), (Frames{toRadio(0x04, "03"), toRadio(0x04, "04")}));
+  ASSERT_TRUE(h.waitForText(24, 1, kSelectionPrompt)) << h.screenText();
+
+  // No band edges of another radio: the frequency and the mode go to the IC-735 at once.
+  EXPECT_EQ(typeAndHear(h, "1\r", 2),
+            (Frames{frequencySet(0x04, 14'200'000), toRadio(0x04, "0601")}));
+  ASSERT_TRUE(h.waitForText(2, 1, recallLine(" 1  Odd rig"))) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 16), "IC-735          ");
+
+  // Deleting entry 2 makes a save worth asking for.
+  h.type("D\r");
+  ASSERT_TRUE(h.waitForText(24, 7, kDeletePrompt)) << h.screenText();
+  h.type("2\r");
+  ASSERT_TRUE(h.waitForText(24, 1, kSelectionPrompt)) << h.screenText();
+  h.type("x\r");
+  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  ASSERT_TRUE(quitSaving(h)) << h.screenText();
+  EXPECT_EQ(h.readFile("CONFIG.QLN"), currentHeader(5, 1, 2, 0) + configLines({entry1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryBook, OutOfRangeAddress, ::testing::Values(284, -228),
+                         [](const auto& info) {
+                           return (info.param < 0 ? "minus" : "") +
+                                  std::to_string(std::abs(info.param));
+                         });
 
 }  // namespace
 }  // namespace e2e
