@@ -1,5 +1,6 @@
 #include "console/recovery.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/events.hpp"
@@ -48,7 +49,19 @@ ReEntryPoint fileNotFound(Context& ctx) {
   return ReEntryPoint::kSerialPort;
 }
 
+bool isPrinting(Location l) {
+  return l == Location::kPrintLogOpen || l == Location::kPrintLogWrite;
+}
+
 ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
+  if (isPrinting(f.location)) {
+    // The report cannot say that no printer command exists; the line after the run can, once.
+    const std::string advice = ctx.platform.printer.failureAdvice();
+    if (!advice.empty() &&
+        std::find(ctx.farewell.begin(), ctx.farewell.end(), advice) == ctx.farewell.end()) {
+      ctx.farewell.push_back(advice);
+    }
+  }
   beeps(ctx, 2);
   ctx.screen.color(kBlack, kWhite);
   ctx.screen.clear();

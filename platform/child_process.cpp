@@ -39,9 +39,12 @@ int spawnChild(const std::string& path, const std::vector<std::string>& argv, co
   sigemptyset(&none);
   int e = posix_spawnattr_setsigdefault(&s.attr_, &all);
   if (e == 0) e = posix_spawnattr_setsigmask(&s.attr_, &none);
-  if (e == 0) {
-    e = posix_spawnattr_setflags(&s.attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (io.ownGroup) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (e == 0) e = posix_spawnattr_setpgroup(&s.attr_, 0);
   }
+  if (e == 0) e = posix_spawnattr_setflags(&s.attr_, flags);
   if (e == 0 && io.stdinFd >= 0 && io.stdinFd != STDIN_FILENO) {
     e = posix_spawn_file_actions_adddup2(&s.actions_, io.stdinFd, STDIN_FILENO);
   }

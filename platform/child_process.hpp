@@ -13,6 +13,9 @@ namespace quillon {
 struct ChildIo {
   int stdinFd = -1;    // becomes the child's standard input; -1 keeps ours
   bool quiet = false;  // standard output and error go to /dev/null
+  // The child leads a process group of its own, so that it can be stopped with everything it
+  // started (its group id is its pid).
+  bool ownGroup = false;
 };
 
 // Returns 0 and sets pid, or the errno of a failed start (an exec failure included).

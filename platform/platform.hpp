@@ -133,6 +133,8 @@ class Printer {
   virtual ~Printer() = default;
   virtual void setWidth(int columns) = 0;
   virtual std::unique_ptr<PrintJob> start(Location loc) = 0;
+  // After a failed job: what the operator can do about it, in one sentence, or empty.
+  virtual std::string failureAdvice() const { return {}; }
 };
 
 // The interactive command interpreter.

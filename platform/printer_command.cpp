@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/child_process.hpp"
 #include "platform/write_all.hpp"
@@ -36,12 +38,16 @@ int openPidFd(pid_t pid) {
 
 class CommandPrintJob : public PrintJob {
  public:
-  CommandPrintJob(pid_t pid, int pipeFd, int width, int stallTimeoutMs)
+  CommandPrintJob(pid_t pid, int pipeFd, int width, int stallTimeoutMs, int termGraceMs,
+                  std::string command, std::string& advice)
       : pid_(pid),
         pipe_(pipeFd),
         pidFd_(openPidFd(pid)),
         breaker_(width),
-        stallTimeoutMs_(stallTimeoutMs) {}
+        stallTimeoutMs_(stallTimeoutMs),
+        termGraceMs_(termGraceMs),
+        command_(std::move(command)),
+        advice_(advice) {}
   ~CommandPrintJob() override {
     // An abandoned job is cancelled; the child is reaped in any case.
     if (pid_ > 0) stop();
@@ -63,7 +69,7 @@ class CommandPrintJob : public PrintJob {
   void finish(Location loc) override {
     if (pid_ <= 0) throw Failure{err::kDeviceTimeout, loc};
     closeFd(pipe_);
-    if (!endsInTime()) {
+    if (!endsWithin(stallTimeoutMs_)) {
       stop();
       throw Failure{err::kDeviceTimeout, loc};
     }
@@ -71,12 +77,18 @@ class CommandPrintJob : public PrintJob {
     pid_ = 0;
     // Exit status 127 is the shell's "command not found"; like a signal or any other failure
     // it means the printer did not take the job.
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNotFoundStatus) {
+      advice_ = "printer command '" + command_ + "' not found; set QUILLON_PRINTER";
+    }
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw Failure{err::kDeviceTimeout, loc};
     }
   }
 
  private:
+  static constexpr int kNotFoundStatus = 127;
+  static constexpr int kCheckEveryMs = 10;
+
   static void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -87,22 +99,38 @@ class CommandPrintJob : public PrintJob {
     return writeAllWithin(pipe_, out, stallTimeoutMs_, WriteLimit::kBetweenProgress).done();
   }
 
-  bool endsInTime() {
-    if (pidFd_ < 0) return true;  // no way to bound it: waitChild blocks
-    const int64_t deadline = monotonicMs() + stallTimeoutMs_;
+  // The command has ended; it stays a zombie, so its group id cannot be reused meanwhile.
+  bool ended() {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  // Waits at most ms for the command to end, without reaping it.
+  bool endsWithin(int ms) {
+    const int64_t deadline = monotonicMs() + ms;
     for (;;) {
+      if (ended()) return true;
       const int64_t left = deadline - monotonicMs();
-      pollfd p{pidFd_, POLLIN, 0};
-      const int r = poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
-      if (r > 0) return true;
-      if (r == 0) return false;
-      if (errno != EINTR) return true;
+      if (left <= 0) return false;
+      if (pidFd_ >= 0) {
+        pollfd p{pidFd_, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
+      } else {
+        poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, kCheckEveryMs)));
+      }
     }
   }
 
+  // The command and everything it started: asked to end, given a moment, then made to. Nothing
+  // here waits without bound, whatever the command does with SIGTERM.
   void stop() {
     closeFd(pipe_);
-    kill(pid_, SIGTERM);
+    killpg(pid_, SIGTERM);
+    endsWithin(termGraceMs_);
+    // What is left of the group (the command itself, when it ignored the request, and whatever
+    // it left running) cannot ignore this.
+    killpg(pid_, SIGKILL);
     waitChild(pid_);
     pid_ = 0;
   }
@@ -112,6 +140,9 @@ class CommandPrintJob : public PrintJob {
   int pidFd_;
   LineWidthBreaker breaker_;
   int stallTimeoutMs_;
+  int termGraceMs_;
+  std::string command_;
+  std::string& advice_;
 };
 
 }  // namespace
@@ -132,7 +163,8 @@ void LineWidthBreaker::add(std::string_view bytes, std::string& out) {
   }
 }
 
-CommandPrinter::CommandPrinter(int stallTimeoutMs) : stallTimeoutMs_(stallTimeoutMs) {
+CommandPrinter::CommandPrinter(int stallTimeoutMs, int termGraceMs)
+    : stallTimeoutMs_(stallTimeoutMs), termGraceMs_(termGraceMs) {
   struct sigaction sa {};
   sa.sa_handler = SIG_IGN;
   sigemptyset(&sa.sa_mask);
@@ -145,10 +177,11 @@ std::string CommandPrinter::commandFrom(const char* env) {
 
 std::unique_ptr<PrintJob> CommandPrinter::start(Location loc) {
   const std::string command = commandFrom(std::getenv("QUILLON_PRINTER"));
+  advice_.clear();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw Failure{err::kDeviceTimeout, loc};
   pid_t pid = 0;
-  const int e = spawnChild("/bin/sh", {"sh", "-c", command}, ChildIo{fds[0], true}, pid);
+  const int e = spawnChild("/bin/sh", {"sh", "-c", command}, ChildIo{fds[0], true, true}, pid);
   ::close(fds[0]);
   if (e != 0) {
     ::close(fds[1]);
@@ -156,7 +189,8 @@ std::unique_ptr<PrintJob> CommandPrinter::start(Location loc) {
   }
   // Non-blocking, so a printer that stops reading is noticed instead of hanging the program.
   fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-  return std::make_unique<CommandPrintJob>(pid, fds[1], width_, stallTimeoutMs_);
+  return std::make_unique<CommandPrintJob>(pid, fds[1], width_, stallTimeoutMs_, termGraceMs_,
+                                           command, advice_);
 }
 
 }  // namespace quillon

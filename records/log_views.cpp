@@ -8,6 +8,9 @@ namespace quillon {
 namespace {
 
 constexpr int kNoPage = 999;
+// Shown on the log menu's prompt row while the printer command has the job.
+constexpr int kPrintingRow = 23;
+constexpr const char* kPrintingText = "Printing . . .";
 
 // The paging scheme both views share: a header of five lines at the top of each page, then
 // record lines until the page length is reached. finishPage runs between two pages only.
@@ -38,6 +41,11 @@ void showAt(ScreenBuffer& screen, int row, const std::string& text) {
 
 void printLog(Context& ctx) {
   auto file = ctx.platform.files.openRead(kStationLogName, Location::kLogReadOpen);
+  // The printer command may take a while, and nothing else is served meanwhile: the operator
+  // sees why the screen does not answer.
+  ctx.screen.locate(kPrintingRow, 1);
+  ctx.screen.print(kPrintingText);
+  ctx.rt.present();
   auto job = ctx.platform.printer.start(Location::kPrintLogOpen);
   auto send = [&](const std::string& bytes) { job->write(bytes, Location::kPrintLogWrite); };
   pageRecords(
@@ -49,6 +57,8 @@ void printLog(Context& ctx) {
       [&](const LogRecord& r, int) { send(printedRecordLine(r) + "\r\n"); });
   send("\x0C");
   job->finish(Location::kPrintLogWrite);
+  ctx.screen.locate(kPrintingRow, 1);
+  ctx.screen.print(std::string(ScreenBuffer::kCols - 1, ' '));
 }
 
 void displayLog(Context& ctx) {

@@ -2,11 +2,16 @@
 // the log menu and from the frequency menu, the log on screen, on the printer, the purge, and a
 // printer that fails.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <utility>
@@ -388,6 +393,80 @@ TEST_F(LogTest, APrinterCommandThatFailsIsReportedAsATimeOutAndThePortIsOpenedAg
   EXPECT_EQ(opening->fg, 14);
   EXPECT_EQ(opening->bg, 1);
   EXPECT_TRUE(h.readFile("STATION.LOG").has_value());
+}
+
+// While the printer command has the job nothing else is served: the prompt row says why. The
+// command here waits at a gate the test opens once it has seen the line.
+TEST_F(LogTest, PrintingIsShownWhileThePrinterCommandHasTheJob) {
+  h.writeFile("STATION.LOG", logFile(sampleRecords(2)));
+  const std::string gate = h.dir() + "/gate";
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  ASSERT_NO_FATAL_FAILURE(startAtMainMenu(withPrinter("cat > printed.out; read go < gate")));
+  ASSERT_NO_FATAL_FAILURE(openLogMenu());
+  ASSERT_NO_FATAL_FAILURE(typeChoice("1"));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(23, 1, "Printing . . .")) << h.screenText();
+  EXPECT_FALSE(h.waitForText(12, 44, kFullBlockText, Ms{300})) << "the menu went on meanwhile";
+
+  const int fd = ::open(gate.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "\n", 1), 1);
+  ::close(fd);
+  ASSERT_TRUE(h.waitForText(12, 44, kFullBlockText)) << h.screenText();
+  EXPECT_EQ(h.text(23, 1, 79), std::string(79, ' '));
+  EXPECT_TRUE(h.readFile("printed.out").has_value());
+}
+
+// A printer command that ignores SIGTERM, and passes that on to what it starts, would keep the
+// program waiting for good. After the time-out the command and its child are ended and the
+// operator gets the time-out report, with working keys.
+TEST_F(LogTest, APrinterCommandThatIgnoresTheEndIsStoppedAndReportedAsATimeOut) {
+  h.writeFile("STATION.LOG", logFile(sampleRecords(2)));
+  ASSERT_NO_FATAL_FAILURE(startAtMainMenu(
+      withPrinter("trap '' TERM; sleep 600 & echo $! > sleep.pid; cat > /dev/null; wait")));
+  ASSERT_NO_FATAL_FAILURE(openLogMenu());
+  ASSERT_NO_FATAL_FAILURE(typeChoice("1"));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(23, 1, "Printing . . .")) << h.screenText();
+  // The printer's time-out is 30 seconds, the grace after SIGTERM 2.
+  ASSERT_TRUE(h.waitForText(2, 1, "Com Device time out at PC Counter   4402", Ms{60'000}))
+      << h.screenText();
+  const std::optional<std::string> child = h.readFile("sleep.pid");
+  ASSERT_TRUE(child && !child->empty());
+  const pid_t pid = static_cast<pid_t>(std::stol(*child));
+  // Ended, or a zombie its new parent has yet to collect.
+  EXPECT_TRUE(h.waitUntil([pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = all.rfind(')');
+    return all.empty() || (paren != std::string::npos && all.compare(paren + 1, 3, " Z ") == 0);
+  })) << "the printer command's child is still running";
+
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(15, 29, kMainPrompt)) << h.screenText();
+}
+
+// With no printer command on the PATH (no "lp" installed) the report can only say time-out; the
+// line after the run says which command was missing and how to name another.
+TEST_F(LogTest, AMissingPrinterCommandIsNamedOnStandardErrorAtTheEnd) {
+  h.writeFile("STATION.LOG", logFile(sampleRecords(2)));
+  QuillonOptions options;
+  options.env = {{"PATH", h.dir() + "/no-programs-here"}};
+  ASSERT_NO_FATAL_FAILURE(startAtMainMenu(options));
+  ASSERT_NO_FATAL_FAILURE(openLogMenu());
+  ASSERT_NO_FATAL_FAILURE(typeChoice("1"));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(3, 1, "Press ENTER to resume")) << h.screenText();
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(15, 29, kMainPrompt)) << h.screenText();
+  h.type(keys::kF9);
+  ASSERT_TRUE(h.waitForText(21, 1, "Configuration/Memories have been updated, Save them? (Y/N)"))
+      << h.screenText();
+  h.type("n");
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 0);
+  EXPECT_TRUE(h.waitForTextAnywhere("quillon: printer command 'lp' not found; set QUILLON_PRINTER"))
+      << h.screenText();
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "support/failure_number.hpp"
@@ -144,6 +149,94 @@ TEST_F(PrinterCommandTest, PrinterThatStopsTakingBytesTimesOutAndIsCancelled) {
   auto job = printer.start(Location::kPrintLogOpen);
   EXPECT_EQ(failureNumber([&] { job->write(std::string(1 << 20, 'p'), Location::kPrintLogWrite); }),
             24);
+}
+
+// Whether the process has ended: gone, or a zombie waiting for whoever adopted it. A killed
+// process takes a moment to die, so this looks for a while before it says no.
+bool processEnded(pid_t pid) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = all.rfind(')');
+    if (all.empty() || paren == std::string::npos || all.compare(paren + 1, 3, " Z ") == 0) {
+      return true;
+    }
+    sched_yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
+// Commands that would hang the program or leave a process behind: one that ignores SIGTERM
+// (and passes that on to what it starts), one whose own child outlives it. Whether the job ends
+// in a write that stalls (the command never reads) or in the wait for the command to end, the
+// wait is bounded and the whole process group is gone afterwards.
+TEST_F(PrinterCommandTest, ACancelledJobEndsWithEverythingTheCommandStartedWithinItsBound) {
+  struct Case {
+    const char* name;
+    const char* command;
+    bool fillThePipe;
+  } cases[] = {
+      {"ignores TERM, at the end", "trap '' TERM; sleep 600 & echo $! > child.txt; wait", false},
+      {"ignores TERM, never reads", "trap '' TERM; sleep 600 & echo $! > child.txt; wait", true},
+      {"leaves a child, at the end", "sleep 600 & echo $! > child.txt; wait", false},
+      {"leaves a child, never reads", "sleep 600 & echo $! > child.txt; wait", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("child.txt");
+    command(c.command);
+    CommandPrinter printer(300, 300);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureNumber([&] {
+                auto job = printer.start(Location::kPrintLogOpen);
+                job->write(c.fillThePipe ? std::string(1 << 20, 'p') : std::string("line\r\n"),
+                           Location::kPrintLogWrite);
+                job->finish(Location::kPrintLogWrite);
+              }),
+              24);
+    // Generous: the bound is the stall time-out and the grace, not a figure to measure here.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    const std::string child = contents("child.txt");
+    ASSERT_FALSE(child.empty()) << "the command never started its child";
+    EXPECT_TRUE(processEnded(static_cast<pid_t>(std::stol(child)))) << "left running: " << child;
+    EXPECT_TRUE(noChildrenLeft());
+  }
+}
+
+// The shell's "not found": the job fails as any other, and the printer can say which command
+// was missing. Other failures have nothing to add.
+TEST_F(PrinterCommandTest, AMissingCommandIsNamedInTheAdvice) {
+  struct Case {
+    const char* command;
+    std::string advice;
+  } cases[] = {
+      {"no-such-printer-xyz",
+       "printer command 'no-such-printer-xyz' not found; set QUILLON_PRINTER"},
+      {"exit 3", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    command(c.command);
+    CommandPrinter printer;
+    EXPECT_EQ(failureNumber([&] {
+                auto job = printer.start(Location::kPrintLogOpen);
+                job->write("line\r\n", Location::kPrintLogWrite);
+                job->finish(Location::kPrintLogWrite);
+              }),
+              24);
+    EXPECT_EQ(printer.failureAdvice(), c.advice);
+  }
+  // The next job starts with no advice of the last one.
+  command("cat > /dev/null");
+  CommandPrinter printer;
+  command("no-such-printer-xyz");
+  EXPECT_EQ(failureNumber(
+                [&] { printer.start(Location::kPrintLogOpen)->finish(Location::kPrintLogWrite); }),
+            24);
+  command("cat > /dev/null");
+  printer.start(Location::kPrintLogOpen)->finish(Location::kPrintLogWrite);
+  EXPECT_EQ(printer.failureAdvice(), "");
 }
 
 TEST_F(PrinterCommandTest, AbandonedJobLeavesNoProcessBehind) {
