@@ -115,6 +115,10 @@ class Files {
   virtual std::unique_ptr<OutputFile> openAppend(const std::string& name, Location loc) = 0;
   // Written beside the old file, which is replaced only when close() succeeds.
   virtual std::unique_ptr<OutputFile> create(const std::string& name, Location loc) = 0;
+  // The same in another directory, named by its path (for settings kept when the current one
+  // cannot take them).
+  virtual std::unique_ptr<OutputFile> createIn(const std::string& directory,
+                                               const std::string& name, Location loc) = 0;
   // A missing file is error 53.
   virtual void remove(const std::string& name, Location loc) = 0;
 };

@@ -147,11 +147,17 @@ class AppendFile : public OutputFile {
 };
 
 // A file written anew: everything goes to a temporary file beside the old one, which is only
-// replaced once the new one is complete and on the disk.
+// replaced once the new one is complete and on the disk. The target is the file itself, past any
+// symbolic link, so that the link stays a link; name is what reports call it.
 class ReplacingFile : public OutputFile {
  public:
-  ReplacingFile(int fd, std::string tempName, std::string name)
-      : fd_(fd), tempName_(std::move(tempName)), name_(std::move(name)) {}
+  ReplacingFile(int fd, std::string tempPath, std::string targetPath, std::string directory,
+                std::string name)
+      : fd_(fd),
+        tempPath_(std::move(tempPath)),
+        targetPath_(std::move(targetPath)),
+        directory_(std::move(directory)),
+        name_(std::move(name)) {}
   ~ReplacingFile() override {
     if (!done_) discard();
   }
@@ -173,7 +179,7 @@ class ReplacingFile : public OutputFile {
     const int closeErrno = errno;
     fd_ = -1;
     if (r != 0 && closeErrno != EINTR) fail(closeErrno, loc);
-    if (rename(tempName_.c_str(), name_.c_str()) != 0) fail(errno, loc);
+    if (rename(tempPath_.c_str(), targetPath_.c_str()) != 0) fail(errno, loc);
     done_ = true;
     syncDirectory(loc);
   }
@@ -182,7 +188,7 @@ class ReplacingFile : public OutputFile {
   void discard() {
     closeQuietly(fd_);
     fd_ = -1;
-    unlink(tempName_.c_str());
+    unlink(tempPath_.c_str());
     done_ = true;
   }
 
@@ -196,7 +202,7 @@ class ReplacingFile : public OutputFile {
   // Makes the rename itself durable. The new file is in place by now, so only a failing disk
   // is worth a report.
   void syncDirectory(Location loc) {
-    const int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
     const int r = fsync(dir);
     const int e = errno;
@@ -205,18 +211,153 @@ class ReplacingFile : public OutputFile {
   }
 
   int fd_;
-  std::string tempName_;
+  std::string tempPath_;
+  std::string targetPath_;
+  std::string directory_;
   std::string name_;
   bool done_ = false;
   int failedNumber_ = 0;
 };
 
-mode_t newFileMode(const std::string& name) {
+// Writes all of bytes at the start of the file and cuts it to their length; 0 or the errno.
+int rewriteWhole(int fd, std::string_view bytes) {
+  if (lseek(fd, 0, SEEK_SET) != 0) return errno;
+  if (const int e = writeAll(fd, bytes); e != 0) return e;
+  while (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// The same file rewritten where it stands, for when no new file can take its place: a hard
+// link (a new file would leave the other names with the old content) or a directory that may
+// not be written. Nothing is touched before close(), when the whole new content is known; if
+// writing it fails, the old content, read at the start, is written back before the failure is
+// reported.
+class RewrittenFile : public OutputFile {
+ public:
+  RewrittenFile(int fd, std::string old, std::string name)
+      : fd_(fd), old_(std::move(old)), name_(std::move(name)) {}
+  ~RewrittenFile() override { closeQuietly(fd_); }
+  RewrittenFile(const RewrittenFile&) = delete;
+  RewrittenFile& operator=(const RewrittenFile&) = delete;
+
+  void write(std::string_view bytes, Location loc) override {
+    if (fd_ < 0) throw Failure{failedNumber_ ? failedNumber_ : err::kPathAccess, loc};
+    pending_ += bytes;
+  }
+
+  void close(Location loc) override {
+    if (fd_ < 0) {
+      if (failedNumber_) throw Failure{failedNumber_, loc};
+      return;
+    }
+    int e = rewriteWhole(fd_, pending_);
+    if (e == 0 && fsync(fd_) != 0 && errno != EINVAL) e = errno;
+    if (e != 0) {
+      // The old content fitted before; nothing more can be done if it no longer does.
+      rewriteWhole(fd_, old_);
+      fsync(fd_);
+    }
+    const int r = ::close(fd_);
+    const int closeErrno = errno;
+    fd_ = -1;
+    if (e == 0 && r != 0 && closeErrno != EINTR) e = closeErrno;
+    if (e != 0) {
+      const Failure f = writeFailure(e, name_, loc);
+      failedNumber_ = f.number;
+      throw f;
+    }
+  }
+
+ private:
+  int fd_;
+  std::string old_;
+  std::string name_;
+  std::string pending_;
+  int failedNumber_ = 0;
+};
+
+mode_t newFileMode(const std::string& path) {
   struct stat st {};
-  if (stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
+  if (stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
   const mode_t mask = umask(0);
   umask(mask);
   return 0644 & ~mask;
+}
+
+// The file a name stands for: itself, or the end of its symbolic links.
+std::string resolvedPath(const std::string& path, Location loc) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) throw Failure{err::kPathAccess, loc};  // a link to nothing
+  std::string resolved(real);
+  free(real);
+  return resolved;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens the file to be rewritten in place, with what it holds now; nullptr when it cannot be.
+std::unique_ptr<OutputFile> openForRewrite(const std::string& path, const std::string& name) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  if (!isRegular(fd)) {
+    ::close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::string old;
+  char buf[PosixFiles::kReadChunk];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      old.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  return std::make_unique<RewrittenFile>(fd, std::move(old), name);
+}
+
+// Writes name anew in directory ("." for the current one).
+std::unique_ptr<OutputFile> createFile(const std::string& directory, const std::string& name,
+                                       Location loc) {
+  const std::string given = directory == "." ? name : directory + "/" + name;
+  const std::string target = resolvedPath(given, loc);
+  struct stat st {};
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) throw Failure{err::kPathAccess, loc};
+  if (exists && st.st_nlink > 1) {
+    if (auto file = openForRewrite(target, name)) return file;
+    throw Failure{err::kPermissionDenied, loc};
+  }
+  const std::string targetDirectory = directoryOf(target);
+  std::string pattern = target + ".XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    // A directory that may not be written can still hold a file that may.
+    if (exists && (e == EACCES || e == EPERM)) {
+      if (auto file = openForRewrite(target, name)) return file;
+    }
+    throw writeFailure(e, name, loc);
+  }
+  std::string tempPath(temp.data());
+  // mkostemp makes the file private; the finished file gets the old one's permissions, or the
+  // usual ones of a new file.
+  fchmod(fd, newFileMode(target));
+  return std::make_unique<ReplacingFile>(fd, std::move(tempPath), target, targetDirectory, name);
 }
 
 }  // namespace
@@ -262,18 +403,14 @@ std::unique_ptr<OutputFile> PosixFiles::openAppend(const std::string& name, Loca
 
 std::unique_ptr<OutputFile> PosixFiles::create(const std::string& name, Location loc) {
   checkName(name, loc);
-  struct stat st {};
-  if (stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) throw Failure{err::kPathAccess, loc};
-  std::string pattern = name + ".XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw writeFailure(errno, name, loc);
-  std::string tempName(temp.data());
-  // mkostemp makes the file private; the finished file gets the old one's permissions, or the
-  // usual ones of a new file.
-  fchmod(fd, newFileMode(name));
-  return std::make_unique<ReplacingFile>(fd, std::move(tempName), name);
+  return createFile(".", name, loc);
+}
+
+std::unique_ptr<OutputFile> PosixFiles::createIn(const std::string& directory,
+                                                 const std::string& name, Location loc) {
+  checkName(name, loc);
+  if (directory.empty()) throw Failure{err::kBadFileName, loc};
+  return createFile(directory, name, loc);
 }
 
 void PosixFiles::remove(const std::string& name, Location loc) {

@@ -22,8 +22,13 @@ class PosixFiles : public Files {
   // Write failures: 61 disk full, 70 write-protected or not allowed, 57 with a device report
   // when the disk itself fails.
   std::unique_ptr<OutputFile> openAppend(const std::string& name, Location loc) override;
-  // Writes into NAME.XXXXXX; close() makes it durable and renames it over NAME.
+  // Writes into NAME.XXXXXX beside the file NAME stands for (past symbolic links, so a link
+  // stays a link); close() makes it durable and renames it over that file, whose mode it keeps.
+  // A file with several hard links, or in a directory that may not be written, is rewritten in
+  // place instead, with its old content written back when that fails.
   std::unique_ptr<OutputFile> create(const std::string& name, Location loc) override;
+  std::unique_ptr<OutputFile> createIn(const std::string& directory, const std::string& name,
+                                       Location loc) override;
   void remove(const std::string& name, Location loc) override;
 
   static constexpr size_t kReadChunk = 4096;

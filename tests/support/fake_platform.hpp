@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -231,13 +232,23 @@ class FakeFiles : public Files {
   }
   std::unique_ptr<OutputFile> create(const std::string& name, Location loc) override {
     if (failNumber) throw Failure{failNumber, loc};
+    if (refusingDirectories.count(".")) throw Failure{70, loc};
     return std::make_unique<Out>(*this, name, true);
+  }
+  // Held as "DIRECTORY/NAME".
+  std::unique_ptr<OutputFile> createIn(const std::string& directory, const std::string& name,
+                                       Location loc) override {
+    if (failNumber) throw Failure{failNumber, loc};
+    if (refusingDirectories.count(directory)) throw Failure{70, loc};
+    return std::make_unique<Out>(*this, directory + "/" + name, true);
   }
   void remove(const std::string& name, Location loc) override {
     if (contents.erase(name) == 0) throw Failure{53, loc};
   }
   std::map<std::string, std::string> contents;
   int failNumber = 0;
+  // Directories where nothing can be created ("." the current one).
+  std::set<std::string> refusingDirectories;
 };
 
 class FakePrinter : public Printer {

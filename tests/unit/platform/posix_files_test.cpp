@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -188,6 +190,8 @@ TEST_F(PosixFilesTest, NamesThatAreNotRegularFilesAreRefusedWithoutHanging) {
 TEST_F(PosixFilesTest, WriteProtectedDirectoryIsPermissionDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   put("CONFIG.QLN", "OLD");
+  // A file that may be written is rewritten in place instead (below); this one may not.
+  chmod("CONFIG.QLN", 0444);
   put("STATION.LOG", "REC\r\n");
   chmod("STATION.LOG", 0);
   ASSERT_EQ(chmod(".", 0555), 0);
@@ -197,6 +201,115 @@ TEST_F(PosixFilesTest, WriteProtectedDirectoryIsPermissionDenied) {
   EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", Location::kLogReadOpen); }), 70);
   chmod(".", 0755);
   EXPECT_EQ(contents("CONFIG.QLN"), "OLD");
+}
+
+// Saves the file the way the configuration is saved; 0 or the failure's number.
+int save(Files& files, const std::string& name, const std::string& content) {
+  return failureNumber([&] {
+    auto out = files.create(name, Location::kConfigWrite);
+    out->write(content, Location::kConfigWrite);
+    out->close(Location::kConfigWrite);
+  });
+}
+
+struct stat statOf(const std::string& path, bool follow = true) {
+  struct stat st {};
+  EXPECT_EQ(follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// CONFIG.QLN as a link to a shared book elsewhere: the save goes to the book, the link stays a
+// link to it, and the book keeps its mode. Nothing is left beside either.
+TEST_F(PosixFilesTest, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink) {
+  ASSERT_EQ(mkdir("shared", 0755), 0);
+  put("shared/book.qln", "OLD\r\n");
+  ASSERT_EQ(chmod("shared/book.qln", 0640), 0);
+  ASSERT_EQ(symlink("shared/book.qln", "CONFIG.QLN"), 0);
+
+  ASSERT_EQ(save(files, "CONFIG.QLN", "NEW\r\n"), 0);
+  EXPECT_TRUE(S_ISLNK(statOf("CONFIG.QLN", false).st_mode)) << "the link became a plain file";
+  EXPECT_EQ(std::filesystem::read_symlink("CONFIG.QLN"), "shared/book.qln");
+  EXPECT_EQ(contents("shared/book.qln"), "NEW\r\n");
+  EXPECT_EQ(statOf("shared/book.qln").st_mode & 0777, 0640u);
+  EXPECT_EQ(names(), (std::set<std::string>{"CONFIG.QLN", "shared"}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// CONFIG.QLN as a second name of one file: a new file would leave the other name with the old
+// content, so the file is rewritten where it stands; when that fails, both names keep the old
+// content.
+TEST_F(PosixFilesTest, SavingAHardLinkedFileKeepsOneFileUnderBothNames) {
+  const std::string old = "4,\"Version 3.1a\"\r\n5,\"<- Initial Radio Choice\"\r\n";
+  put("book.qln", old);
+  ASSERT_EQ(link("book.qln", "CONFIG.QLN"), 0);
+  {
+    DiskFullAt limit(old.size() + 8);
+    EXPECT_EQ(save(files, "CONFIG.QLN", old + std::string(64, 'x')), 61);
+  }
+  EXPECT_EQ(contents("book.qln"), old) << "the old content was not written back";
+  EXPECT_EQ(statOf("CONFIG.QLN").st_nlink, 2u);
+
+  ASSERT_EQ(save(files, "CONFIG.QLN", "NEW\r\n"), 0);
+  EXPECT_EQ(contents("book.qln"), "NEW\r\n");
+  EXPECT_EQ(statOf("CONFIG.QLN").st_ino, statOf("book.qln").st_ino);
+  EXPECT_EQ(statOf("CONFIG.QLN").st_nlink, 2u);
+  EXPECT_EQ(names(), (std::set<std::string>{"CONFIG.QLN", "book.qln"}));
+}
+
+// Runs body as an ordinary user (nobody when the tests run as root, where permissions would not
+// count) in a child process; its result is the child's exit status.
+int asOrdinaryUser(const std::string& dir, const std::function<int()>& body) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) return body();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) return -1;
+  }
+  if (chown(dir.c_str(), kNobody, kNobody) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A directory that may not be written, holding a CONFIG.QLN that may: no temporary file can be
+// made beside it, so it is rewritten in place, and on a failure the old content comes back.
+TEST_F(PosixFilesTest, SavingInADirectoryThatMayNotBeWrittenRewritesTheFileInPlace) {
+  const std::string old = "4,\"Version 3.1a\"\r\n";
+  put("CONFIG.QLN", old);
+  ASSERT_EQ(chmod("CONFIG.QLN", 0640), 0);
+  const int full = asOrdinaryUser(dir_.string(), [&] {
+    if (chmod(".", 0555) != 0) return 125;
+    DiskFullAt limit(old.size() + 4);
+    return save(files, "CONFIG.QLN", old + std::string(64, 'x'));
+  });
+  EXPECT_EQ(full, 61);
+  EXPECT_EQ(contents("CONFIG.QLN"), old);
+
+  EXPECT_EQ(asOrdinaryUser(dir_.string(), [&] { return save(files, "CONFIG.QLN", "NEW\r\n"); }), 0);
+  EXPECT_EQ(contents("CONFIG.QLN"), "NEW\r\n");
+  EXPECT_EQ(statOf("CONFIG.QLN").st_mode & 0777, 0640u);
+  chmod(".", 0755);
+  EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
+}
+
+// Elsewhere than the current directory, for settings kept when it cannot take them.
+TEST_F(PosixFilesTest, CreateInAnotherDirectoryByItsPath) {
+  ASSERT_EQ(mkdir("home", 0755), 0);
+  const std::string home = dir_.string() + "/home";
+  auto out = files.createIn(home, "CONFIG.QLN.unsaved-1", Location::kConfigWrite);
+  out->write("KEPT", Location::kConfigWrite);
+  out->close(Location::kConfigWrite);
+  EXPECT_EQ(contents("home/CONFIG.QLN.unsaved-1"), "KEPT");
+  EXPECT_EQ(failureNumber([&] { files.createIn(home, "a/b", Location::kConfigWrite); }), 64);
+  EXPECT_EQ(
+      failureNumber([&] { files.createIn(dir_.string() + "/none", "x", Location::kConfigWrite); }),
+      75);
 }
 
 }  // namespace
