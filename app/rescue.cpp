@@ -3,13 +3,19 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "core/format.hpp"
 #include "platform/errors.hpp"
 #include "records/config_file.hpp"
 
 namespace quillon {
 
 namespace {
+
+constexpr int kNoticeRow = 14;
+constexpr int kNoticeCol = 12;
+constexpr double kNoticeSeconds = 2;
 
 // Named by the moment of the rescue, so a second rescue never replaces the first.
 std::string rescueFileName(int64_t utcSeconds) {
@@ -19,23 +25,78 @@ std::string rescueFileName(int64_t utcSeconds) {
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-  return std::string(kConfigFileName) + ".unsaved-" + stamp;
+  return std::string(kRescuePrefix) + stamp;
+}
+
+// A directory from the environment: only a full path counts.
+void addDirectory(std::vector<std::string>& to, const char* value) {
+  if (value == nullptr || value[0] != '/') return;
+  std::string dir(value);
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  to.push_back(dir);
+}
+
+std::string inDirectory(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 }  // namespace
 
-void rescueUnsavedSettings(Context& ctx) {
-  if (!ctx.flags.configChanged) return;
+std::vector<std::string> rescueDirectories() {
+  std::vector<std::string> dirs;
+  addDirectory(dirs, std::getenv("HOME"));
+  const char* tmp = std::getenv("TMPDIR");
+  addDirectory(dirs, tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  return dirs;
+}
+
+void rescueUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories) {
+  if (!ctx.flags.configChanged || ctx.flags.configSettled) return;
   const std::string name = rescueFileName(ctx.platform.wall.utcSeconds());
+  int firstError = 0;
   try {
     saveConfigurationAs(ctx, name);
+    ctx.farewell.push_back("the unsaved memories and settings are in " + name + "; rename it to " +
+                           kConfigFileName + " to use them");
+    return;
   } catch (const Failure& f) {
-    ctx.farewell.push_back("the unsaved memories and settings could not be kept (error " +
-                           std::to_string(f.number) + " writing " + name + ")");
+    firstError = f.number;
+  }
+  for (const std::string& dir : otherDirectories) {
+    try {
+      saveConfigurationAs(ctx, name, dir);
+    } catch (const Failure&) {
+      continue;
+    }
+    ctx.farewell.push_back("the unsaved memories and settings are in " + inDirectory(dir, name) +
+                           " (the current directory could not take them); copy it here as " +
+                           kConfigFileName + " to use them");
     return;
   }
-  ctx.farewell.push_back("the unsaved memories and settings are in " + name + "; rename it to " +
-                         kConfigFileName + " to use them");
+  ctx.farewell.push_back("the unsaved memories and settings could not be kept (error " +
+                         std::to_string(firstError) + " writing " + name + ")");
+}
+
+void tellOfEarlierRescue(Context& ctx) {
+  const std::vector<std::string> rescued =
+      ctx.platform.files.newerThan(kRescuePrefix, kConfigFileName);
+  if (rescued.empty()) return;
+  const std::string& newest = rescued.front();
+  ScreenBuffer& s = ctx.screen;
+  const int width = ScreenBuffer::kCols - kNoticeCol;
+  s.locate(kNoticeRow, kNoticeCol);
+  s.print(textField("Settings an earlier run could not save are in", width));
+  s.locate(kNoticeRow + 1, kNoticeCol);
+  s.print(textField(newest, width));
+  ctx.rt.pauseSeconds(kNoticeSeconds);
+  // The screen is wiped by the next step; the lines go where the operator finds them later.
+  s.locate(kNoticeRow, kNoticeCol);
+  s.print(std::string(width, ' '));
+  s.locate(kNoticeRow + 1, kNoticeCol);
+  s.print(std::string(width, ' '));
+  ctx.farewell.push_back("settings an earlier run could not save are in " + newest +
+                         " (newer than " + kConfigFileName + "); rename it to " + kConfigFileName +
+                         " to use them, or remove it");
 }
 
 }  // namespace quillon

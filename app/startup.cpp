@@ -61,6 +61,7 @@ void launch(Context& ctx) {
   s.locate(12, 12);
   s.print("Working . . .");
   ctx.rt.present();  // shown while the tables are built and the configuration is read
+  tellOfEarlierRescue(ctx);
   ctx.flags.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;
@@ -128,7 +129,7 @@ void openPort(Context& ctx, PortPathFor portPath) {
 namespace {
 
 int finish(Context& ctx, const ProgramEnd& end) {
-  if (end.signalled) rescueUnsavedSettings(ctx);
+  rescueUnsavedSettings(ctx, rescueDirectories());
   return end.exitCode;
 }
 

@@ -57,6 +57,7 @@ void quitProgram(Context& ctx) {
   // Keys still work during the save question, but what they would send has nowhere to go.
   ctx.flags.portClosedForGood = true;
   if (ctx.flags.configChanged && saveAnswer(ctx) == 'y') saveConfiguration(ctx);
+  ctx.flags.configSettled = true;
   ctx.screen.clear();
   throw ProgramEnd{0};
 }

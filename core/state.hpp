@@ -33,6 +33,9 @@ struct ConsoleFlags {
   bool hardwareScanOn = false;
   bool portStepReached = false;
   bool portClosedForGood = false;  // quitting has closed the port: nothing more goes out
+  // The operator answered the save question and the answer was carried out: saved, or not
+  // wanted. Any other end with configChanged set keeps the settings in a file of their own.
+  bool configSettled = false;
   int pacingCount = 0;
   double comPort = 1;
   // The last device-level report of the run; shown on every later fatal report.

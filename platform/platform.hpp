@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors.hpp"
 #include "platform/screen_buffer.hpp"
@@ -121,6 +122,11 @@ class Files {
                                                const std::string& name, Location loc) = 0;
   // A missing file is error 53.
   virtual void remove(const std::string& name, Location loc) = 0;
+  // The names of files in the current directory that begin with prefix and were changed after
+  // the file reference was (all of them when it does not exist), newest first. Nothing when
+  // the directory cannot be read.
+  virtual std::vector<std::string> newerThan(const std::string& prefix,
+                                             const std::string& reference) = 0;
 };
 
 // One print job: the bytes go to the printer command, wrapped at the printer width.

@@ -1,5 +1,6 @@
 #include "platform/posix_files.hpp"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace quillon {
@@ -420,6 +424,30 @@ void PosixFiles::remove(const std::string& name, Location loc) {
   if (e == ENOENT) throw Failure{err::kFileNotFound, loc};
   if (e == EACCES || e == EPERM || e == EROFS) throw Failure{err::kPermissionDenied, loc};
   throw Failure{err::kPathAccess, loc};
+}
+
+std::vector<std::string> PosixFiles::newerThan(const std::string& prefix,
+                                               const std::string& reference) {
+  auto changedAt = [](const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  };
+  struct stat st {};
+  const bool haveReference = stat(reference.c_str(), &st) == 0;
+  const int64_t since = haveReference ? changedAt(st) : INT64_MIN;
+  std::vector<std::pair<int64_t, std::string>> found;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return {};
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (changedAt(st) > since) found.emplace_back(changedAt(st), name);
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(), std::greater<>());
+  std::vector<std::string> names;
+  for (auto& [at, name] : found) names.push_back(std::move(name));
+  return names;
 }
 
 }  // namespace quillon

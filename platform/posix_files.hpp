@@ -30,6 +30,8 @@ class PosixFiles : public Files {
   std::unique_ptr<OutputFile> createIn(const std::string& directory, const std::string& name,
                                        Location loc) override;
   void remove(const std::string& name, Location loc) override;
+  std::vector<std::string> newerThan(const std::string& prefix,
+                                     const std::string& reference) override;
 
   static constexpr size_t kReadChunk = 4096;
 };

@@ -163,7 +163,7 @@ void saveConfiguration(Context& ctx) {
   saveConfigurationAs(ctx, kConfigFileName);
 }
 
-void saveConfigurationAs(Context& ctx, const std::string& fileName) {
+void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::string& directory) {
   ItemWriter out;
   out.number(4).text(kVersionText).endLine();
   const StoredSettings& s = ctx.settings;
@@ -191,7 +191,9 @@ void saveConfigurationAs(Context& ctx, const std::string& fileName) {
         .endLine();
   }
   // The new file replaces the old one only when it is complete.
-  auto file = ctx.platform.files.create(fileName, Location::kConfigWrite);
+  auto file = directory == "."
+                  ? ctx.platform.files.create(fileName, Location::kConfigWrite)
+                  : ctx.platform.files.createIn(directory, fileName, Location::kConfigWrite);
   file->write(out.str(), Location::kConfigWrite);
   file->close(Location::kConfigWrite);
 }

@@ -16,7 +16,9 @@ void loadConfiguration(Context& ctx);
 void emptyConfiguration(Context& ctx);
 // Writes the file anew; the old one is replaced only by a complete new one.
 void saveConfiguration(Context& ctx);
-// The same contents under another name, for settings rescued when the run is cut short.
-void saveConfigurationAs(Context& ctx, const std::string& fileName);
+// The same contents under another name, for settings rescued when the run is cut short: in the
+// current directory, or in the one named by its path.
+void saveConfigurationAs(Context& ctx, const std::string& fileName,
+                         const std::string& directory = ".");
 
 }  // namespace quillon

@@ -342,6 +342,9 @@ void Harness::startQuillon(QuillonOptions options) {
   std::vector<std::pair<std::string, std::string>> vars = {
       {"PATH", ::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin"},
       {"HOME", dir_},
+      // Where settings are rescued to when the current directory cannot take them: never the
+      // machine's own /tmp.
+      {"TMPDIR", dir_},
       {"TERM", "xterm-256color"},
       {"LANG", "C.UTF-8"},
       {"QUILLON_COM1", options.com1 ? *options.com1 : simPty_},
@@ -355,7 +358,16 @@ void Harness::startQuillon(QuillonOptions options) {
   const bool ownLockDir = std::any_of(options.env.begin(), options.env.end(),
                                       [](const auto& v) { return v.first == "QUILLON_LOCK_DIR"; });
   if (!ownLockDir) vars.emplace_back("QUILLON_LOCK_DIR", dir_ + "/no-lock-directory");
-  for (auto& v : options.env) vars.push_back(v);
+  // A variable given again replaces the harness's own: the program would see only the first.
+  for (auto& v : options.env) {
+    auto same =
+        std::find_if(vars.begin(), vars.end(), [&](const auto& o) { return o.first == v.first; });
+    if (same != vars.end()) {
+      same->second = v.second;
+    } else {
+      vars.push_back(v);
+    }
+  }
   std::vector<std::string> envStrings;
   for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;

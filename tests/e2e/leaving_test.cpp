@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "e2e/harness.hpp"
 #include "e2e/session_steps.hpp"
@@ -141,6 +143,64 @@ TEST(SaveFailure, AFullDiskIsReportedAndKeepsTheOldFile) {
   options.fileSizeLimit = 0;  // every byte written to a file is refused, as on a full disk
   changedRunToSaveQuestion(h, options);
   expectSaveRefused(h, " 61");
+  // Nowhere else takes them either, and the operator is not told otherwise.
+  EXPECT_TRUE(h.waitForTextAnywhere("quillon: the unsaved memories and settings could not be kept"))
+      << h.screenText();
+}
+
+// A save refused by a read-only directory ends with the fatal report, and the changed settings
+// are kept in the home directory instead or, when that may not be written either, in the
+// temporary directory. The line after the run says where.
+TEST(SaveFailure, TheChangedSettingsAreKeptWhereTheyCanBe) {
+  struct Case {
+    const char* keptIn;
+    bool homeWritable;
+  };
+  for (const Case& c : {Case{"home", true}, Case{"tmp", false}}) {
+    SCOPED_TRACE(c.keptIn);
+    Harness h;
+    QuillonOptions options;
+    std::optional<std::pair<uid_t, gid_t>> owner;
+    if (::geteuid() == 0) {
+      const passwd* nobody = ::getpwnam("nobody");
+      if (nobody == nullptr) GTEST_SKIP() << "no unprivileged user to run as";
+      owner = {nobody->pw_uid, nobody->pw_gid};
+      options.user = owner;
+    }
+    const std::string home = h.dir() + "/home", tmp = h.dir() + "/tmp";
+    for (const std::string& d : {home, tmp}) {
+      ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+      if (owner) ASSERT_EQ(::chown(d.c_str(), owner->first, owner->second), 0);
+    }
+    if (!c.homeWritable) ASSERT_EQ(::chmod(home.c_str(), 0555), 0);
+    options.env = {{"HOME", home}, {"TMPDIR", tmp}};
+    changedRunToSaveQuestion(h, options);
+    ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);
+    h.type("y");
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+    EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  70 at PC Counter ");
+    h.type(keys::kEnter);
+    EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
+    ::chmod(h.dir().c_str(), 0700);
+    ::chmod(home.c_str(), 0755);
+
+    EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);
+    const std::string keptDir = h.dir() + "/" + c.keptIn;
+    const std::set<std::string> kept = filesIn(keptDir);
+    ASSERT_EQ(kept.size(), 1u) << h.screenText();
+    const std::string name = *kept.begin();
+    EXPECT_EQ(name.rfind("CONFIG.QLN.unsaved-", 0), 0u) << name;
+    std::optional<std::string> content = h.readFile(std::string(c.keptIn) + "/" + name);
+    ASSERT_TRUE(content);
+    // The radio chosen in the run, not the one of the old file.
+    EXPECT_NE(content->find("\r\n5,\"<- Initial Radio Choice\"\r\n"), std::string::npos)
+        << *content;
+    EXPECT_NE(flowText(h).find("quillon: the unsaved memories and settings are in " + keptDir +
+                               "/" + name + " (the current directory could not take them)"),
+              std::string::npos)
+        << h.screenText();
+  }
 }
 
 constexpr std::string_view kShellNotice = "Type EXIT at DOS Prompt to return to Quillon";

@@ -412,8 +412,9 @@ TEST_F(LogTest, PrintingIsShownWhileThePrinterCommandHasTheJob) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "\n", 1), 1);
   ::close(fd);
+  // The line goes once the job is done, and the menu asks again.
+  EXPECT_TRUE(h.waitForText(23, 1, std::string(79, ' '))) << h.screenText();
   ASSERT_TRUE(h.waitForText(12, 44, kFullBlockText)) << h.screenText();
-  EXPECT_EQ(h.text(23, 1, 79), std::string(79, ' '));
   EXPECT_TRUE(h.readFile("printed.out").has_value());
 }
 

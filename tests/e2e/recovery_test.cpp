@@ -142,6 +142,19 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
   ASSERT_TRUE(status) << h.screenText();
   EXPECT_EQ(*status, 1) << "ended by the report, not by a crash";
   expectTerminalRestored(h);
+  // The run began without a configuration, so it had settings to offer for saving: the report's
+  // end does not lose them.
+  std::vector<std::string> rescued;
+  for (const auto& entry : std::filesystem::directory_iterator(h.dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("CONFIG.QLN.unsaved-", 0) == 0) rescued.push_back(name);
+  }
+  ASSERT_EQ(rescued.size(), 1u);
+  EXPECT_NE(h.readFile(rescued[0]).value_or("").find("5,\"<- Initial Radio Choice\""),
+            std::string::npos);
+  EXPECT_TRUE(h.waitForTextAnywhere("quillon: the unsaved memories and settings are in " +
+                                    rescued[0].substr(0, 29)))
+      << h.screenText();
 
   std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
   ASSERT_TRUE(monitor);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,51 @@ TEST(RescueFailure, AFullDiskIsReportedInsteadOfClaimingTheMemoriesWereKept) {
   EXPECT_TRUE(h.waitForTextAnywhere("quillon: the unsaved memories and settings could not be kept"))
       << h.screenText();
   EXPECT_EQ(h.readFile("CONFIG.QLN"), kSavedBook);
+}
+
+// The next start tells of settings an earlier run kept, when they are newer than CONFIG.QLN:
+// under "Working . . ." and again after the run. Only CONFIG.QLN is loaded.
+TEST(EarlierRescue, ANewerRescuedFileIsNamedAtTheNextStartAndNeverLoaded) {
+  struct Case {
+    const char* name;
+    bool rescueIsNewer;
+  };
+  for (const Case& c : {Case{"newer", true}, Case{"older", false}}) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    ASSERT_TRUE(startLoggingSim(h));
+    const std::string rescued = "CONFIG.QLN.unsaved-20261224-120000";
+    // It would choose the IC-751A; the saved file chooses the IC-735.
+    h.writeFile(rescued, currentHeader(8, 1, 2, 0));
+    h.writeFile("CONFIG.QLN", kSavedBook);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(h.dir() + "/CONFIG.QLN",
+                                     c.rescueIsNewer ? now - std::chrono::hours(1) : now);
+    std::filesystem::last_write_time(h.dir() + "/" + rescued,
+                                     c.rescueIsNewer ? now : now - std::chrono::hours(1));
+    h.startQuillon();
+    skipClockPrompts(h);
+    waitForMainMenu(h);
+    EXPECT_TRUE(h.waitForTextAnywhere("[ MAIN MENU IC-735 ]")) << h.screenText();
+    const std::optional<Seen> told =
+        h.firstSeen(14, 12, "Settings an earlier run could not save are in");
+    EXPECT_EQ(told.has_value(), c.rescueIsNewer);
+    EXPECT_EQ(h.firstSeen(15, 12, rescued).has_value(), c.rescueIsNewer);
+    if (told) {
+      // Before the first prompt, not after it.
+      const std::optional<Seen> prompt = h.firstSeenAnywhere("Time HH:MM:SS (UTC): ? ");
+      ASSERT_TRUE(prompt);
+      EXPECT_LT(told->seq, prompt->seq);
+    }
+
+    h.type(keys::kF9);
+    EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+    const std::string line = "quillon: settings an earlier run could not save are in " + rescued +
+                             " (newer than CONFIG.QLN)";
+    EXPECT_EQ(flowText(h).find(line) != std::string::npos, c.rescueIsNewer) << h.screenText();
+    EXPECT_EQ(h.readFile("CONFIG.QLN"), kSavedBook);
+    EXPECT_EQ(h.readFile(rescued), currentHeader(8, 1, 2, 0)) << "the rescued file was touched";
+  }
 }
 
 }  // namespace

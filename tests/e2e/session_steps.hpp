@@ -55,6 +55,14 @@ inline void startTalkingToTheRadio(Harness& h, QuillonOptions options = {}) {
   ASSERT_TRUE(h.waitForText(1, 43, "   14.20000 mHZ  ")) << h.screenText();
 }
 
+// The terminal's rows joined, so that a line wider than the terminal (one on standard error after
+// the run) reads whole.
+inline std::string flowText(const Harness& h) {
+  std::string all;
+  for (int row = 1; row <= kRows; ++row) all += h.text(row, 1, kCols);
+  return all;
+}
+
 // After the program has ended: back on the normal screen with the cursor shown, and the
 // terminal modes those of a fresh terminal (line editing, echo, signals, output processing).
 inline void expectTerminalRestored(const Harness& h) {

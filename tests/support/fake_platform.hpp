@@ -3,6 +3,7 @@
 // Time is simulated: a wait that would block moves the fake clock to its deadline (or to the next
 // scripted action) instead of sleeping.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -245,8 +246,27 @@ class FakeFiles : public Files {
   void remove(const std::string& name, Location loc) override {
     if (contents.erase(name) == 0) throw Failure{53, loc};
   }
+  std::vector<std::string> newerThan(const std::string& prefix,
+                                     const std::string& reference) override {
+    std::vector<std::pair<int64_t, std::string>> found;
+    const bool haveReference = contents.count(reference) != 0;
+    for (const auto& [name, bytes] : contents) {
+      if (name.compare(0, prefix.size(), prefix) != 0 || name.find('/') != std::string::npos) {
+        continue;
+      }
+      if (!haveReference || modified[name] > modified[reference]) {
+        found.emplace_back(modified[name], name);
+      }
+    }
+    std::sort(found.begin(), found.end(), std::greater<>());
+    std::vector<std::string> names;
+    for (auto& [at, name] : found) names.push_back(name);
+    return names;
+  }
   std::map<std::string, std::string> contents;
   int failNumber = 0;
+  // When each file was last changed, for newerThan (0 when not given).
+  std::map<std::string, int64_t> modified;
   // Directories where nothing can be created ("." the current one).
   std::set<std::string> refusingDirectories;
 };
