@@ -84,16 +84,13 @@ void tellOfEarlierRescue(Context& ctx) {
   const std::string& newest = rescued.front();
   ScreenBuffer& s = ctx.screen;
   const int width = ScreenBuffer::kCols - kNoticeCol;
-  s.locate(kNoticeRow, kNoticeCol);
-  s.print(textField("Settings an earlier run could not save are in", width));
-  s.locate(kNoticeRow + 1, kNoticeCol);
-  s.print(textField(newest, width));
+  s.printAt(kNoticeRow, kNoticeCol,
+            textField("Settings an earlier run could not save are in", width));
+  s.printAt(kNoticeRow + 1, kNoticeCol, textField(newest, width));
   ctx.rt.pauseSeconds(kNoticeSeconds);
-  // The screen is wiped by the next step; the lines go where the operator finds them later.
-  s.locate(kNoticeRow, kNoticeCol);
-  s.print(std::string(width, ' '));
-  s.locate(kNoticeRow + 1, kNoticeCol);
-  s.print(std::string(width, ' '));
+  // Gone with the two seconds; the line after the run says it again.
+  s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
+  s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));
   ctx.farewell.push_back("settings an earlier run could not save are in " + newest +
                          " (newer than " + kConfigFileName + "); rename it to " + kConfigFileName +
                          " to use them, or remove it");

@@ -1,6 +1,7 @@
 #include "records/log_views.hpp"
 
 #include "core/clock.hpp"
+#include "core/prompt_row.hpp"
 #include "records/station_log.hpp"
 
 namespace quillon {
@@ -43,8 +44,7 @@ void printLog(Context& ctx) {
   auto file = ctx.platform.files.openRead(kStationLogName, Location::kLogReadOpen);
   // The printer command may take a while, and nothing else is served meanwhile: the operator
   // sees why the screen does not answer.
-  ctx.screen.locate(kPrintingRow, 1);
-  ctx.screen.print(kPrintingText);
+  ctx.screen.printAt(kPrintingRow, 1, kPrintingText);
   ctx.rt.present();
   auto job = ctx.platform.printer.start(Location::kPrintLogOpen);
   auto send = [&](const std::string& bytes) { job->write(bytes, Location::kPrintLogWrite); };
@@ -57,8 +57,7 @@ void printLog(Context& ctx) {
       [&](const LogRecord& r, int) { send(printedRecordLine(r) + "\r\n"); });
   send("\x0C");
   job->finish(Location::kPrintLogWrite);
-  ctx.screen.locate(kPrintingRow, 1);
-  ctx.screen.print(std::string(ScreenBuffer::kCols - 1, ' '));
+  blankPromptRow(ctx.screen, kPrintingRow);
 }
 
 void displayLog(Context& ctx) {
