@@ -118,11 +118,11 @@ void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) 
 }
 
 // A signal ignored when the program starts (nohup, a parent's choice, the program's own
-// SIGPIPE and SIGXFSZ, which turn into failed writes) stays ignored: it cannot end the process.
+// SIGPIPE) stays ignored: it cannot end the process.
 void installUnlessIgnored(TerminalGuard::State& s, int sig) {
   struct sigaction current {};
-  if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN &&
-      !(current.sa_flags & SA_SIGINFO)) {
+  if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+      current.sa_handler == SIG_IGN) {
     return;
   }
   install(s, sig, onTermination, SA_RESTART);
