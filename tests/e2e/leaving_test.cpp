@@ -170,9 +170,13 @@ TEST(SaveFailure, TheChangedSettingsAreKeptWhereTheyCanBe) {
     const std::string home = h.dir() + "/home", tmp = h.dir() + "/tmp";
     for (const std::string& d : {home, tmp}) {
       ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
-      if (owner) ASSERT_EQ(::chown(d.c_str(), owner->first, owner->second), 0);
+      if (owner) {
+        ASSERT_EQ(::chown(d.c_str(), owner->first, owner->second), 0);
+      }
     }
-    if (!c.homeWritable) ASSERT_EQ(::chmod(home.c_str(), 0555), 0);
+    if (!c.homeWritable) {
+      ASSERT_EQ(::chmod(home.c_str(), 0555), 0);
+    }
     options.env = {{"HOME", home}, {"TMPDIR", tmp}};
     changedRunToSaveQuestion(h, options);
     ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);

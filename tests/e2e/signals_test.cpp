@@ -58,7 +58,9 @@ TEST_P(EndedBySignal, TheTerminalIsRestored) {
   expectTerminalRestored(h);
   EXPECT_TRUE(h.screen().penIsDefault()) << "attributes or colours left set";
   // A crash dies in the signal handler, where only the terminal is put back.
-  if (c.signal != SIGSEGV) EXPECT_EQ(lockFiles(h), 0) << "the lock file was left behind";
+  if (c.signal != SIGSEGV) {
+    EXPECT_EQ(lockFiles(h), 0) << "the lock file was left behind";
+  }
   // Nothing was changed, so nothing is written: not over CONFIG.QLN, not beside it.
   EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);
   for (const auto& entry : std::filesystem::directory_iterator(h.dir())) {
