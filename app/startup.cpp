@@ -119,7 +119,7 @@ void openPort(Context& ctx, PortPathFor portPath) {
   // A save that failed on the way out can lead back here: the port is in use again.
   ctx.flags.portClosedForGood = false;
   ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
-  ctx.events().set(kSerialSource, SourceState::kOn);
+  resumeReception(ctx.events());
   // The timer keeps its state: off at launch and after a serial I/O error, on through the other
   // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.
   ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });

@@ -95,11 +95,11 @@ void toggleReception(Context& ctx) {
   ctx.screen.locate(3, 1);
   if (f.receptionStopped) {
     f.receptionStopped = false;
-    ctx.events().set(kSerialSource, SourceState::kOn);
+    resumeReception(ctx.events());
     ctx.screen.print("COM GOING  ");
   } else {
     f.receptionStopped = true;
-    ctx.events().set(kSerialSource, SourceState::kHeld);
+    holdReception(ctx.events());
     ctx.screen.print("COM STOPPED");
   }
   ctx.screen.locate(4, 1);

@@ -28,7 +28,7 @@ double askNumber(Context& ctx, int col, const char* prompt) {
 void setFrequency(Context& ctx) {
   // No frequency report may replace the current frequency while the operator types; whichever
   // command ends this switches reception on again.
-  ctx.events().set(kSerialSource, SourceState::kHeld);
+  holdReception(ctx.events());
   blankPromptRow(ctx.screen, kPromptRow);
   double entered;
   if (ctx.radio.entryInKhz) {

@@ -82,7 +82,7 @@ void copyVfoAToB(Context& ctx) {
   sendCommand(ctx, civ::kCmdSelectVfo, {kVfoB});
   // Forget what VFO B reports now, so that it cannot replace the saved frequency before it has
   // been sent; the next command switches reception on again.
-  ctx.events().set(kSerialSource, SourceState::kOff);
+  stopReception(ctx.events());
   ctx.radio.frequency = saved;
   sendFrequency(ctx);
   sendModeLetter(ctx, letter);

@@ -19,7 +19,7 @@ constexpr int kLastChannel = 12;
 void stepFrequency(Context& ctx, double deltaMhz) {
   // The reception handler writes the current frequency; no received frame may land between the
   // step and its Frequency Set. sendCommand switches reception on again.
-  ctx.events().set(kSerialSource, SourceState::kHeld);
+  holdReception(ctx.events());
   ctx.radio.frequency += deltaMhz;
   sendFrequency(ctx);
 }

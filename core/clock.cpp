@@ -136,11 +136,11 @@ std::string titleLine(Context& ctx) {
 
 void showClock(Context& ctx) {
   EventModel& events = ctx.events();
-  events.set(kSerialSource, SourceState::kHeld);
+  holdReception(events);
   ctx.screen.locate(1, static_cast<int>(std::strlen(kTitle)) + 6);
   ctx.screen.print(clockText(ctx));
   // Reception goes on whatever held it before, as after every command.
-  events.set(kSerialSource, SourceState::kOn);
+  resumeReception(events);
 }
 
 std::optional<int> parseTimeAnswer(const std::string& answer) {

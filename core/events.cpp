@@ -36,6 +36,18 @@ void EventModel::serve() {
   }
 }
 
+void holdReception(EventModel& events) {
+  events.set(kSerialSource, SourceState::kHeld);
+}
+
+void resumeReception(EventModel& events) {
+  events.set(kSerialSource, SourceState::kOn);
+}
+
+void stopReception(EventModel& events) {
+  events.set(kSerialSource, SourceState::kOff);
+}
+
 SourceHold::SourceHold(EventModel& events, int source)
     : events_(events), source_(source), wasOn_(events.state(source) == SourceState::kOn) {
   if (events_.state(source_) != SourceState::kOff) events_.set(source_, SourceState::kHeld);

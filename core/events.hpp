@@ -43,6 +43,16 @@ class EventModel {
   std::array<Handler, kSourceCount> handlers_{};
 };
 
+// The reception switch is the serial-data source's state. The program moves it only through these
+// operations; the reception handler itself is held and put back on by the event model while it
+// runs, like every handler.
+// Arrivals are remembered; the handler runs once reception is on again.
+void holdReception(EventModel& events);
+// On, whatever held it before.
+void resumeReception(EventModel& events);
+// Off: a remembered arrival is forgotten and new ones are not remembered.
+void stopReception(EventModel& events);
+
 // Holds a source for the lifetime of the guard and then puts it back on, unless someone else
 // switched it off or on meanwhile.
 class SourceHold {

@@ -26,9 +26,9 @@ void collectByte(std::string& collect, uint8_t b) {
 
 }  // namespace
 
+// The event model holds reception while this runs and switches it on again afterwards, so a
+// frame processed here cannot let the handler be entered again.
 void onSerialData(Context& ctx) {
-  EventModel& events = ctx.events();
-  events.set(kSerialSource, SourceState::kHeld);
   if (ctx.flags.monitorOn) showReceptionTime(ctx);
 
   SerialPort& serial = ctx.platform.serial;
@@ -48,7 +48,6 @@ void onSerialData(Context& ctx) {
       }
     }
   }
-  events.set(kSerialSource, SourceState::kOn);
 }
 
 void processFrame(Context& ctx, const std::string& receivedText) {
@@ -100,7 +99,6 @@ void processFrame(Context& ctx, const std::string& receivedText) {
     case civ::FrameKind::kNone:
       break;
   }
-  ctx.events().set(kSerialSource, SourceState::kOn);
 }
 
 }  // namespace quillon

@@ -10,7 +10,7 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // question; once quitting has begun, a key that sends is simply without effect.
   if (ctx.flags.portClosedForGood) return;
   EventModel& events = ctx.events();
-  events.set(kSerialSource, SourceState::kHeld);
+  holdReception(events);
   ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
   if (ctx.flags.monitorOn) {
     traceCommand(ctx, command, ctx.lastFrame);
@@ -18,7 +18,7 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   }
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
-  events.set(kSerialSource, SourceState::kOn);
+  resumeReception(events);
   ctx.rt.waitTicks(ctx.flags.pacingCount + 4);
 }
 

@@ -218,10 +218,15 @@ TEST_F(ReceptionTest, FramesOfAnotherRadioAreTracedButIgnored) {
   EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.2);
 }
 
-TEST_F(ReceptionTest, ReceptionIsOnAgainAfterEveryRun) {
-  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C}));
-  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
-  processFrame(ctx, "garbage");
+TEST_F(ReceptionTest, TheEventModelAloneHoldsReceptionWhileTheHandlerRuns) {
+  std::vector<SourceState> seen;
+  ctx.events().bind(kSerialSource, [&] {
+    seen.push_back(ctx.events().state(kSerialSource));
+    onSerialData(ctx);  // a whole frame, processed inside
+    seen.push_back(ctx.events().state(kSerialSource));
+  });
+  arrive(frequencyReply(145.5));
+  EXPECT_EQ(seen, (std::vector<SourceState>{SourceState::kHeld, SourceState::kHeld}));
   EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
 }
 
