@@ -48,6 +48,9 @@ void onSerialData(Context& ctx) {
       }
     }
   }
+  // What the read left behind must not wait for the radio's next byte: the next run is due at
+  // once. The source is held now, so the occurrence is served as soon as this run has ended.
+  if (serial.waiting() > 0) ctx.events().occur(kSerialSource);
 }
 
 void processFrame(Context& ctx, const std::string& receivedText) {

@@ -230,6 +230,26 @@ TEST_F(ReceptionTest, TheEventModelAloneHoldsReceptionWhileTheHandlerRuns) {
   EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
 }
 
+TEST_F(ReceptionTest, BytesLeftByAFullReadAreTakenWithoutWaitingForMore) {
+  // 30 frequency reports are 330 bytes, more than one read takes. Whether reception was on
+  // when they came or held and then switched on, all of them are processed at one waiting
+  // point, and the frequency shown is the last one reported.
+  for (SourceState during : {SourceState::kOn, SourceState::kHeld}) {
+    SCOPED_TRACE(during == SourceState::kOn ? "on" : "held");
+    openEdges();
+    ctx.radio.frequency = 0;
+    ctx.events().set(kSerialSource, during);
+    std::vector<uint8_t> burst;
+    for (int i = 1; i <= 30; ++i) burst = burst + frequencyReply(14.0 + i / 1000.0);
+    arrive(burst);
+    resumeReception(ctx.events());
+    rig.rt.pollKey();
+    EXPECT_EQ(rig.serial.waiting(), 0u);
+    EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.030);
+    EXPECT_FALSE(ctx.events().pending(kSerialSource));
+  }
+}
+
 TEST_F(ReceptionTest, LongStreamWithoutEndStaysBoundedAndTheNextFrameIsRecognised) {
   openEdges();
   std::mt19937 rng(7);
