@@ -80,6 +80,9 @@ void launch(Context& ctx) {
 // The key bindings, the timer switched on and the main menu: the re-entry point after a recovery
 // that keeps the port open.
 [[noreturn]] void bindAndRun(Context& ctx) {
+  // What was typed before this step is ordinary input or an occurrence as the bindings stood;
+  // switching them on must not make bound keys of it.
+  ctx.rt.takeTypedKeys();
   bindKeys(ctx);
   ctx.rt.setTimer(SourceState::kOn);
   mainMenu(ctx);

@@ -21,7 +21,7 @@ double askNumber(Context& ctx, int col, const char* prompt) {
   ctx.screen.print(prompt);
   ctx.screen.print("? ");
   const size_t room = static_cast<size_t>(std::max(0, 80 - ctx.screen.col()));
-  return readNumber(ctx.rt.readLine(room));
+  return readNumber(ctx.rt.readAnswer(room));
 }
 }  // namespace
 

@@ -100,7 +100,7 @@ std::vector<std::string_view> splitAt(std::string_view s, std::string_view separ
 std::string askOnPromptRow(Context& ctx, const std::string& current, const char* prompt) {
   ctx.screen.locate(kPromptRow, 1);
   ctx.screen.print(current + "  " + prompt + "? ");
-  return ctx.rt.readLine();
+  return ctx.rt.readAnswer();
 }
 
 }  // namespace

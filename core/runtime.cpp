@@ -67,17 +67,7 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
   if (p.wait.terminationRequested()) throw ProgramEnd{1, true};
 
   const int64_t now = p.mono.nowNs();
-  std::vector<Key> keys;
-  // Bytes held past the Esc time belong to no sequence, whatever arrives next.
-  if (parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
-  uint8_t buf[256];
-  for (size_t n; (n = p.keys.read(buf, sizeof buf)) > 0;) {
-    lastKeyByteNs_ = now;
-    for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
-  }
-  for (const Key& k : keys) takeKey(k);
-  // The operator can no longer answer anything: end as for a lost terminal.
-  if (p.keys.gone()) throw ProgramEnd{1, true};
+  readKeyboard(now);
 
   if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
 
@@ -85,6 +75,24 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
     events_.occur(kTimerSource);
     timerDeadlineNs_ = std::max(timerDeadlineNs_ + kTimerPeriodNs, now + 1);
   }
+}
+
+void Runtime::readKeyboard(int64_t now) {
+  std::vector<Key> keys;
+  // Bytes held past the Esc time belong to no sequence, whatever arrives next.
+  if (parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
+  uint8_t buf[256];
+  for (size_t n; (n = platform_.keys.read(buf, sizeof buf)) > 0;) {
+    lastKeyByteNs_ = now;
+    for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
+  }
+  for (const Key& k : keys) takeKey(k);
+  // The operator can no longer answer anything: end as for a lost terminal.
+  if (platform_.keys.gone()) throw ProgramEnd{1, true};
+}
+
+void Runtime::takeTypedKeys() {
+  readKeyboard(platform_.mono.nowNs());
 }
 
 std::optional<Key> Runtime::pollKey() {
@@ -153,8 +161,11 @@ void Runtime::pauseSeconds(double seconds) {
 void Runtime::pauseUntil(int64_t until) {
   present();
   while (platform_.mono.nowNs() < until) {
-    platform_.wait.wait(-1, -1, until);
+    // Keys typed now are taken as the bindings stand now: before the keys are bound they are
+    // ordinary input, and must not become bound keys once the bindings are switched on.
+    platform_.wait.wait(platform_.keys.fd(), -1, until);
     if (platform_.wait.terminationRequested()) throw ProgramEnd{1, true};
+    readKeyboard(platform_.mono.nowNs());
   }
 }
 
@@ -191,6 +202,13 @@ std::string Runtime::readLine(size_t maxLength) {
   screen_.showCursor(cursorWas);
   screen_.newline();
   return line;
+}
+
+std::string Runtime::readAnswer(size_t maxLength) {
+  std::string answer = readLine(maxLength);
+  pump(std::nullopt);
+  events_.serve();
+  return answer;
 }
 
 }  // namespace quillon

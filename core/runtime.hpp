@@ -43,16 +43,22 @@ class Runtime {
   void waitTicks(int n);
   // Waits the given time (serving events).
   void waitSeconds(double seconds);
-  // Waits without serving anything (beep gaps of the reports, the port step's second).
+  // Waits without serving anything (beep gaps of the reports, the port step's second). Keys
+  // typed meanwhile are taken as the bindings stand: an occurrence or ordinary input.
   void pauseTicks(int n);
   void pauseSeconds(double seconds);
   // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
   // it; at most maxLength characters. The cursor ends at the start of the next row.
   std::string readLine(size_t maxLength = 255);
+  // An operator's answer: readLine, after which what was remembered while it was typed is served
+  // at once, before the caller acts on the answer. The failure reports read with readLine alone.
+  std::string readAnswer(size_t maxLength = 255);
 
   void beep();
   // Brings the terminal up to date now.
   void present();
+  // Takes what has been typed so far, each key as the bindings stand now, without serving.
+  void takeTypedKeys();
   // Keys typed but not yet read are dropped (used around the command shell's own input).
   void discardTypeahead() { keyQueue_.clear(); }
 
@@ -61,6 +67,8 @@ class Runtime {
   // the deadline, when one is given.
   void pump(std::optional<int64_t> blockUntilNs);
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
+  // Parses what the terminal has sent and takes each key.
+  void readKeyboard(int64_t now);
   void takeKey(const Key& key);
   void pauseUntil(int64_t untilNs);
 

@@ -70,7 +70,7 @@ void displayLog(Context& ctx) {
       [&] {
         screen.locate(24, 1);
         screen.print("Press ENTER to continue? ");
-        ctx.rt.readLine();
+        ctx.rt.readAnswer();
         screen.clear();
       },
       [&](int page) {
@@ -83,7 +83,7 @@ void displayLog(Context& ctx) {
   screen.locate(24, 1);
   screen.color(kLightRed, kBlue);
   screen.print("Last screen, press ENTER to return to menu.? ");
-  ctx.rt.readLine();
+  ctx.rt.readAnswer();
 }
 
 }  // namespace quillon

@@ -171,15 +171,20 @@ class LogTest : public ::testing::Test {
     }
   }
 
+  // From the start to the first logging prompt, the radio on 14.2001 MHz USB.
+  void startLoggingOn14MHz() {
+    ASSERT_NO_FATAL_FAILURE(startAtMainMenu());
+    ASSERT_NO_FATAL_FAILURE(tuneRadio("14.2001", "USB"));
+    ASSERT_NO_FATAL_FAILURE(openLogMenu());
+    ASSERT_NO_FATAL_FAILURE(typeChoice("3"));
+    h.type(keys::kEnter);
+  }
+
   Harness h;
 };
 
 TEST_F(LogTest, LoggingAStationAppendsOneRecordWithTheRadiosFrequencyModeAndTheClock) {
-  ASSERT_NO_FATAL_FAILURE(startAtMainMenu());
-  ASSERT_NO_FATAL_FAILURE(tuneRadio("14.2001", "USB"));
-  ASSERT_NO_FATAL_FAILURE(openLogMenu());
-  ASSERT_NO_FATAL_FAILURE(typeChoice("3"));
-  h.type(keys::kEnter);
+  ASSERT_NO_FATAL_FAILURE(startLoggingOn14MHz());
   // Leading blanks go, a comma ends an answer, a quoted answer keeps its comma.
   ASSERT_NO_FATAL_FAILURE(
       answerPrompts({"  W1AW, Hartford", "59", "", "\"Newington, CT\", USA", "Hiram"}));
@@ -199,6 +204,40 @@ TEST_F(LogTest, LoggingAStationAppendsOneRecordWithTheRadiosFrequencyModeAndTheC
   EXPECT_STAMP_WITHIN(date, time, before, after);
   EXPECT_EQ(*log, "\"" + date + "\",14.2001,\"USB\",\"" + time +
                       "\",\"W1AW\",\"59\",\"\",\"Newington, CT\",\"Hiram\"\r\n");
+}
+
+TEST_F(LogTest, BetweenItsPromptsTheClockAndTheTrappedKeysRunAndF9LeavesFromThere) {
+  ASSERT_NO_FATAL_FAILURE(startLoggingOn14MHz());
+  ASSERT_TRUE(h.waitForText(23, 1, "Call worked? ")) << h.screenText();
+  const std::string clock = h.text(1, 20, 20);
+  const size_t from = h.heard().size();
+  h.type("W1AW");
+  h.type(keys::kUp);
+  h.type(keys::kF1);
+  ASSERT_TRUE(h.waitForText(23, 1, "Call worked? W1AW ")) << h.screenText();
+  // More than the timer's ten seconds at the prompt: the refresh is due but waits for Enter,
+  // and so do the keys.
+  const long long asked = hostUtcNow();
+  h.waitUntil([&] { return hostUtcNow() >= asked + 11; }, Ms{15'000});
+  EXPECT_EQ(h.text(1, 20, 20), clock) << "served while typing";
+  EXPECT_EQ(h.heard().size(), from) << "sent while typing";
+
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(23, 1, " RST - Sent? ")) << h.screenText();
+  // In serving order: binding 1 before binding 11.
+  EXPECT_TRUE(h.waitForHeard("FEFE04E00600FD")) << "F1, LSB";
+  EXPECT_TRUE(h.waitForHeard("FEFE04E00500112014FD")) << "Up, from 14.2001 MHz";
+  EXPECT_TRUE(h.waitUntil([&] { return h.text(1, 20, 20) != clock; })) << h.screenText();
+  EXPECT_EQ(h.text(23, 1, 13), " RST - Sent? ") << "still at the second prompt";
+
+  h.type(keys::kF9);
+  h.type(keys::kEnter);
+  // The first run has no configuration, so leaving asks to save it.
+  ASSERT_TRUE(h.waitForTextAnywhere("Save them? (Y/N)")) << h.screenText();
+  h.type("n");
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 0);
+  EXPECT_EQ(h.readFile("STATION.LOG").value_or(""), "") << "no record is written";
 }
 
 TEST_F(LogTest, TheFrequencyMenusLCommandLogsInItsColoursAndGoesOnWithItsPrompt) {

@@ -14,6 +14,7 @@
 namespace e2e {
 namespace {
 
+constexpr unsigned kIc735 = 0x04;  // the first run's radio
 constexpr unsigned kIc751a = 0x1C;
 
 std::string dialCommand(int64_t hz) {
@@ -42,6 +43,41 @@ TEST(Reception, ABurstLongerThanOneReadIsShownWholeAsSoonAsReceptionGoesOn) {
   ASSERT_EQ(h.sim("log on"), "ok");
   h.type(keys::kUp);
   EXPECT_TRUE(h.waitForHeard(screens::frequencySetFrame(kIc751a, hz + 1000))) << h.screenText();
+}
+
+TEST(PortStep, BoundKeysTypedWhileThePortIsOpenedHaveNoEffect) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast", "--log"});
+  h.startQuillon();  // first run: no prompts, straight to the port step
+  ASSERT_TRUE(h.waitForText(12, 12, "Opening COM port  1")) << h.screenText();
+  h.type(keys::kUp);
+  h.type(keys::kF2);
+  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  // The main menu takes them as ordinary input and drops them; the next key reads as usual.
+  h.type("0");
+  ASSERT_TRUE(h.waitForHeard(screens::commandFrame(kIc735, 0x04))) << h.screenText();
+  ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
+  for (const Heard& frame : h.heard()) {
+    const std::string command = frame.frame.substr(8, 2);
+    EXPECT_TRUE(command != "05" && command != "06") << frame.frame;
+  }
+}
+
+TEST(WholeLineAnswers, AKeyTypedAtTheTimePromptActsRightAfterEnterBeforeTheDateIsAsked) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast", "--log"});
+  ASSERT_TRUE(screens::startAtMainMenu(h));
+  h.type("t");
+  ASSERT_TRUE(h.waitForTextAnywhere("  Time HH:MM:SS (UTC): ? ")) << h.screenText();
+  const size_t from = h.heard().size();
+  h.type(keys::kF2);
+  ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
+  EXPECT_EQ(h.heard().size(), from) << "sent while the time was typed";
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForHeard(screens::commandFrame(kIc735, 0x06, "01"))) << h.screenText();
+  EXPECT_TRUE(h.waitForText(23, 11, "  Date MM/DD/YY: ? ")) << "the date is still to be asked";
+  h.type(keys::kEnter);
+  EXPECT_TRUE(h.waitForText(15, 57, "\u2588")) << h.screenText();
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST(FrequencyEntry, TheIc735IsAskedInKilohertzAndGetsAFourByteFrame) {
   EXPECT_EQ(h.text(23, 1, 79), std::string(79, ' '));
 }
 
-TEST(FrequencyEntry, AFunctionKeyPressedWhileTheAnswerIsTypedStaysOutOfItAndActsAfterEnter) {
+TEST(FrequencyEntry, AFunctionKeyPressedWhileTheAnswerIsTypedStaysOutOfItAndActsRightAfterEnter) {
   Harness h;
   h.startSim({"--address", "auto", "--fast", "--log"});
   ASSERT_TRUE(startAtMainMenu(h));
@@ -294,13 +294,12 @@ TEST(FrequencyEntry, AFunctionKeyPressedWhileTheAnswerIsTypedStaysOutOfItAndActs
   ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? 14234.5 ")) << h.screenText();
   EXPECT_EQ(heardAt(h, commandFrame(kIc735, 0x06, "01"), from), -1) << "served while typing";
 
+  // The key's Mode Set goes out first, then the typed frequency.
   h.type(keys::kEnter);
-  ASSERT_TRUE(h.waitForHeard(commandFrame(kIc735, 0x06, "01"))) << h.screenText();
-  const int frequencySet = heardAt(h, frequencySetFrame(kIc735, 14'234'500), from);
-  const int modeSet = heardAt(h, commandFrame(kIc735, 0x06, "01"), from);
-  ASSERT_GE(frequencySet, 0) << h.screenText();
-  EXPECT_LT(frequencySet, modeSet);
-  EXPECT_EQ(firstFrameFrom(h, from), frequencySetFrame(kIc735, 14'234'500));
+  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc735, 14'234'500))) << h.screenText();
+  EXPECT_EQ(firstFrameFrom(h, from), commandFrame(kIc735, 0x06, "01"));
+  EXPECT_LT(heardAt(h, commandFrame(kIc735, 0x06, "01"), from),
+            heardAt(h, frequencySetFrame(kIc735, 14'234'500), from));
   EXPECT_TRUE(h.waitForText(1, 43, "   14.23450 mHZ  ")) << h.screenText();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/fake_platform.hpp"
 
@@ -77,6 +78,36 @@ TEST_F(ClockAcrossRecovery, ASerialIoErrorRestartsTheTimer) {
   // The main menu is drawn again at 6 s; the timer counts its 10 seconds from there.
   EXPECT_EQ(clockAt(15 * kSecond), "12-22-2025  00:00:06");
   EXPECT_EQ(rig.ctx.flags.pacingCount, 1);
+}
+
+TEST(PortStep, BoundKeysTypedBeforeTheKeysAreBoundHaveNoBoundEffect) {
+  // Up and F2 typed while "Opening COM port" is shown reach ordinary input, where the main menu
+  // drops extended keys: no Frequency Set, no Mode Set. The "z" typed later still reads.
+  struct Case {
+    const char* name;
+    int failure;       // what the first command meets
+    int64_t keysAtNs;  // inside the port step's second
+  } cases[] = {
+      {"first run", 0, kSecond / 2},
+      {"after an absorbed I/O error", err::kDeviceIo, 5 * kSecond + kSecond / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    const int64_t start = rig.mono.now;
+    if (c.failure) {
+      rig.serial.writeFailure = c.failure;
+      rig.wait.at(start + 5 * kSecond, [&rig] { rig.keys.type("z"); });
+      rig.wait.at(start + 5 * kSecond + 1, [&rig] { rig.serial.writeFailure = 0; });
+    }
+    rig.wait.at(start + c.keysAtNs, [&rig] { rig.keys.type("\x1b[A\x1bOQ"); });
+    rig.wait.at(start + 8 * kSecond, [&rig] { rig.keys.type("z"); });
+    rig.wait.at(start + 9 * kSecond, [&rig] { rig.wait.terminate = true; });
+    EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 1);
+    std::vector<int> commands;
+    for (const auto& frame : rig.serial.sent) commands.push_back(frame.bytes.at(4));
+    EXPECT_EQ(commands, (std::vector<int>{0x03, 0x04}));  // frequency and mode read after "z"
+  }
 }
 
 TEST(QuitAndBack, ADeviceErrorWhileSavingLeadsBackToAPortThatSendsAgain) {

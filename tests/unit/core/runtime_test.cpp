@@ -58,23 +58,36 @@ TEST(Keys, ALoneEscIsToldFromASequenceByTheEscTime) {
   EXPECT_GE(rig.mono.now - start, Runtime::kEscTimeNs);
 }
 
-TEST(ReadLine, IsOneStepAndBoundKeysRunAfterIt) {
+// Up typed in the middle of "14.2", Enter 30 seconds later, with the timer due meanwhile.
+class WholeLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.rt.events().bind(bindingSource(11), [&] { log.push_back("up"); });
+    rig.rt.events().set(bindingSource(11), SourceState::kOn);
+    rig.rt.events().bind(kTimerSource, [&] { log.push_back("timer"); });
+    rig.rt.setTimer(SourceState::kOn);
+    rig.keys.type("14");
+    rig.keys.type("\x1b[A");
+    rig.keys.type(".2");
+    rig.wait.after(30'000'000'000, [&] { rig.keys.type("\r"); });
+    rig.screen.locate(23, 1);
+  }
   Rig rig;
   std::vector<std::string> log;
-  rig.rt.events().bind(bindingSource(11), [&] { log.push_back("up"); });
-  rig.rt.events().set(bindingSource(11), SourceState::kOn);
-  rig.rt.events().bind(kTimerSource, [&] { log.push_back("timer"); });
-  rig.rt.setTimer(SourceState::kOn);
-  rig.keys.type("14");
-  rig.keys.type("\x1b[A");  // Up while typing
-  rig.keys.type(".2");
-  rig.wait.after(30'000'000'000, [&] { rig.keys.type("\r"); });  // Enter 30 s later
-  rig.screen.locate(23, 1);
-  EXPECT_EQ(rig.rt.readLine(), "14.2");
-  EXPECT_TRUE(log.empty()) << "nothing is served while a line is typed";
-  rig.rt.waitTicks(1);
-  EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));  // each once, in serving order
+};
+
+TEST_F(WholeLine, AnAnswerIsOneStepAndWhatCameMeanwhileRunsRightAfterEnter) {
+  EXPECT_EQ(rig.rt.readAnswer(), "14.2");
+  // Each once, in serving order, before the caller has the answer.
+  EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));
   EXPECT_EQ(rig.screen.text(23, 1, 4), "14.2");
+}
+
+TEST_F(WholeLine, AFailureReportsLineServesNothing) {
+  EXPECT_EQ(rig.rt.readLine(), "14.2");
+  EXPECT_TRUE(log.empty());
+  rig.rt.waitTicks(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));
 }
 
 TEST(ReadLine, BackspaceAndEscEdit) {
