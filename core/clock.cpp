@@ -164,7 +164,13 @@ std::optional<int64_t> parseDateAnswer(const std::string& answer) {
   const auto day = wholePart(parts[1]);
   auto year = wholePart(parts[2]);
   if (!month || !day || !year) return std::nullopt;
-  if (*year < 256) *year += 1900;
+  // Two digits name a year of the clock's range: 80 to 99 this side of 2000, 00 to 79 the
+  // other. Larger years below 256 count from 1900 as they always did; the rest stand as typed.
+  if (*year < 80) {
+    *year += 2000;
+  } else if (*year < 256) {
+    *year += 1900;
+  }
   if (*year < kFirstYear || *year > kLastYear || *month < 1 || *month > 12) return std::nullopt;
   const int64_t y = static_cast<int64_t>(*year);
   const int m = static_cast<int>(*month);

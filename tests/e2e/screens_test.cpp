@@ -5,6 +5,7 @@
 #include <array>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "e2e/harness.hpp"
 #include "e2e/screen_steps.hpp"
@@ -168,6 +169,26 @@ TEST(Clock, TheTimeAndDateTypedAfterTShowOnRowOneWithTheNextRefresh) {
   EXPECT_GE(seconds, 9);
   // Still at the main menu, with the marker back.
   EXPECT_EQ(h.glyph(15, 57), kFullBlock);
+}
+
+TEST(Clock, TwoDigitYearsBelowEightyAreThisCentury) {
+  // At the start-up prompts: the main screen shows the date typed, and the program goes on.
+  for (const auto& [typed, shown] :
+       {std::pair{"12/25/26", "12-25-2026"}, std::pair{"1-1-00", "01-01-2000"},
+        std::pair{"3/4/80", "03-04-1980"}}) {
+    SCOPED_TRACE(typed);
+    Harness h;
+    h.startSim({"--address", "auto", "--fast"});
+    h.writeFile("CONFIG.QLN", configChoosing(kIc751aNumber));
+    h.startQuillon();
+    ASSERT_TRUE(h.waitForTextAnywhere("Time HH:MM:SS (UTC): ? ")) << h.screenText();
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForTextAnywhere("Date MM/DD/YY: ? ")) << h.screenText();
+    h.type(typed);
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+    EXPECT_EQ(h.text(1, 20, 10), shown) << h.screenText();
+  }
 }
 
 TEST(RadioMenu, ChoosingEightSelectsTheIc751aWhoseAddressTheNextReadGoesTo) {

@@ -17,6 +17,12 @@ constexpr int64_t k19991231 = 10'956;
 constexpr int64_t k19800101 = 3'652;
 constexpr int64_t k20991231 = 47'481;
 constexpr int64_t k20000229 = 11'016;
+constexpr int64_t k20000101 = 10'957;
+constexpr int64_t k20070304 = 13'576;
+constexpr int64_t k20260101 = 20'454;
+constexpr int64_t k20261225 = 20'812;
+constexpr int64_t k20790101 = 39'812;
+constexpr int64_t k20990101 = 47'117;
 
 TEST(ClockParse, TimeAnswers) {
   struct Case {
@@ -63,12 +69,15 @@ TEST(ClockParse, DateAnswers) {
       {"2/30/2000", std::nullopt}, {"4/31/1999", std::nullopt},
       {"13/1/99", std::nullopt},   {"0/1/99", std::nullopt},
       {"1/0/99", std::nullopt},    {"1/32/99", std::nullopt},
-      {"1/1/79", std::nullopt},    // 1979 is before the clock's range
-      {"1/1/1979", std::nullopt},  // likewise
+      {"1/1/79", k20790101},  // two digits below 80 are this century
+      {"12/25/26", k20261225},     {"3/4/7", k20070304},
+      {"1/1/0", k20000101},        {"1/1/00", k20000101},
+      {"1/1/2026", k20260101},     // four digits stand as typed
+      {"1/1/1979", std::nullopt},  // before the clock's range
       {"1/1/2100", std::nullopt},  // after it
       {"1/1/255", std::nullopt},   // 2155
       {"1/1/256", std::nullopt},   // taken as the year 256
-      {"1/1/0", std::nullopt},     // 1900
+      {"1/1/199", k20990101},      // three digits count from 1900 as before
       {"12/31", std::nullopt},     {"12/31/99/1", std::nullopt},
       {"12.31.99", std::nullopt},  {"dec/31/99", std::nullopt},
       {"//", std::nullopt},
