@@ -74,8 +74,12 @@ void traceReceived(Context& ctx, const std::string& receivedText) {
   ctx.screen.locate(kReceivedRow, 1);
   ctx.screen.print(std::string(kReceivedWidth, ' '));
   ctx.screen.locate(kReceivedRow, 1);
-  ctx.screen.print(receivedText + " (" + printedNumber(static_cast<double>(receivedText.size())) +
-                   ")");
+  // A long text (noise without end bytes) would run on over the rows below; the screen shows
+  // what fits on the row, the file keeps it whole.
+  std::string shown =
+      receivedText + " (" + printedNumber(static_cast<double>(receivedText.size())) + ")";
+  if (shown.size() > ScreenBuffer::kCols) shown.resize(ScreenBuffer::kCols);
+  ctx.screen.print(shown);
 }
 
 }  // namespace quillon

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -82,6 +83,40 @@ TEST(MonitorTrace, FrequencyReadIsTracedToTheFileAndOnRowsTwoAndThree) {
   EXPECT_EQ(lines[9], "<------ 04E01CFEFE");
   EXPECT_TRUE(std::regex_match(lines[10], std::regex("<------ [0-9A-F]+041CE0FEFE"))) << lines[10];
   EXPECT_EQ(lines.size(), 11u) << *monitor;
+}
+
+TEST(MonitorTrace, ALongReceivedTextIsCutAtTheEndOfRowTwoAndKeptWholeInTheFile) {
+  Harness h;
+  h.startSim({"--address", "1C", "--fast"});
+  h.writeFile("CONFIG.QLN", kConfigIc751a);
+  h.startQuillon();
+  skipClockPrompts(h);
+  waitForMainMenu(h);
+  ASSERT_TRUE(h.waitForText(3, 29, "[ MAIN MENU *IC-751A ]")) << h.screenText();
+  // Monitoring on; the time of sending a frequency read on row 3 shows it is.
+  h.type("x");
+  h.type("0");
+  ASSERT_TRUE(h.waitUntil([&] {
+    return std::regex_match(h.text(3, 1, 8), std::regex(R"(\d\d:\d\d:\d\d)"));
+  })) << h.screenText();
+
+  // 60 bytes and an end byte: a text of 120 characters, newest byte first.
+  std::string bytes, text;
+  for (int b = 1; b <= 60; ++b) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", b);
+    bytes += std::string(hex) + " ";
+    text.insert(0, hex);
+  }
+  ASSERT_EQ(h.sim("noise " + bytes + "FD"), "ok");
+  ASSERT_TRUE(h.waitForText(2, 1, text.substr(0, 80))) << h.screenText();
+  EXPECT_EQ(h.text(3, 29, 22), "[ MAIN MENU *IC-751A ]") << h.screenText();
+
+  h.type(keys::kF9);
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+  std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
+  ASSERT_TRUE(monitor);
+  EXPECT_NE(monitor->find("\r\n<------ " + text + "\r\n"), std::string::npos) << *monitor;
 }
 
 TEST(FatalReport, AnHourOf25AtTheStartUpPromptEndsTheProgramWithError5) {

@@ -93,6 +93,16 @@ TEST_F(TraceTest, ReceivedTextOnRowTwoInTheColoursInEffect) {
   EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE\r\n");
 }
 
+TEST_F(TraceTest, ALongReceivedTextIsCutAtTheRowsEndAndKeptWholeInTheFile) {
+  ctx.screen.locate(3, 1);
+  ctx.screen.print("COM STOPPED");
+  const std::string text(200, 'A');
+  traceReceived(ctx, text);
+  EXPECT_EQ(ctx.screen.text(2), std::string(80, 'A'));
+  EXPECT_EQ(ctx.screen.text(3, 1, 11), "COM STOPPED");
+  EXPECT_EQ(monitorText(), "<------ " + text + "\r\n");
+}
+
 TEST_F(TraceTest, SendAndReceptionTimesOnRowThree) {
   ctx.screen.locate(3, 1);
   ctx.screen.print(std::string(80, 'X'));
