@@ -10,14 +10,16 @@ namespace quillon {
 
 enum class SourceState { kOff, kHeld, kOn };
 
-// Serving order: serial data, the timer, key bindings 1 to 21.
+// The sources are numbered in serving order: when several are pending, the lower number runs
+// first. A new source takes the number after the last one here and kSourceCount follows it.
 inline constexpr int kSerialSource = 0;
 inline constexpr int kTimerSource = 1;
+inline constexpr int kFirstBindingSource = 2;  // key bindings 1 to 21, in their order
 inline constexpr int kBindingCount = 21;
-inline constexpr int kSourceCount = 2 + kBindingCount;
+inline constexpr int kSourceCount = kFirstBindingSource + kBindingCount;
 // The event source of binding 1 to 21.
 inline constexpr int bindingSource(int binding) {
-  return 1 + binding;
+  return kFirstBindingSource + binding - 1;
 }
 
 class EventModel {
