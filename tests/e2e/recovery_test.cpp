@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "e2e/replug_bench.hpp"
 #include "e2e/session_steps.hpp"
 
 namespace e2e {
@@ -202,40 +203,6 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
       << *monitor;
   EXPECT_EQ(lines.back(), separator) << *monitor;
 }
-
-// A serial device of the test's own, reached through a link that the test moves to a new
-// device before it hangs up the old one, so that every absorbed error finds a port to reopen.
-class ReplugBench {
- public:
-  explicit ReplugBench(const Harness& h) : link_(h.dir() + "/com1") { plug(); }
-  ~ReplugBench() {
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string& link() const { return link_; }
-  // A new device behind the link, then the old one gone.
-  void replug() {
-    const int old = master_;
-    plug();
-    ::close(old);
-  }
-
- private:
-  void plug() {
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master_, &slave, nullptr, nullptr, nullptr), 0);
-    // Only the test may hold the device's other end, or closing it would hang up nothing.
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    const std::string path = ::ttyname(slave);
-    ::close(slave);
-    const std::string next = link_ + ".next";
-    std::filesystem::remove(next);
-    std::filesystem::create_symlink(path, next);
-    std::filesystem::rename(next, link_);
-  }
-
-  std::string link_;
-  int master_ = -1;
-};
 
 TEST(DeviceGone, TheTwelfthIoErrorEndsWithTheAbortReportAfterElevenHearts) {
   Harness h;

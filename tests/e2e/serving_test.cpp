@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "e2e/harness.hpp"
+#include "e2e/replug_bench.hpp"
 #include "e2e/screen_steps.hpp"
 #include "e2e/session_steps.hpp"
 
@@ -61,6 +62,28 @@ TEST(PortStep, BoundKeysTypedWhileThePortIsOpenedHaveNoEffect) {
     const std::string command = frame.frame.substr(8, 2);
     EXPECT_TRUE(command != "05" && command != "06") << frame.frame;
   }
+}
+
+TEST(PortStep, BoundKeysTypedWhileThePortIsOpenedAgainAfterAnIoErrorHaveNoEffect) {
+  Harness h;
+  ReplugBench bench(h);
+  QuillonOptions options;
+  options.com1 = bench.link();
+  h.startQuillon(options);  // first run, the IC-735 (04h)
+  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  const size_t from = h.screen().historySize();
+  bench.replug();  // the hang-up is an I/O error, absorbed: the port step again
+  ASSERT_TRUE(h.waitUntil([&] {
+    return h.screen().findSince(from, 12, 12, codePoints("Opening COM port  1")).has_value();
+  })) << h.screenText();
+  h.type(keys::kUp);
+  h.type(keys::kF2);
+  ASSERT_TRUE(h.waitUntil([&] {
+    return h.glyph(3, 1) == kHeart && h.text(15, 29, 27) == kMenuPrompt;
+  })) << h.screenText();
+  h.type("0");
+  // Only the reads of "0" go out on the new port.
+  EXPECT_EQ(bench.writtenUntil("FEFE04E004FD"), "FEFE04E003FDFEFE04E004FD") << h.screenText();
 }
 
 TEST(WholeLineAnswers, AKeyTypedAtTheTimePromptActsRightAfterEnterBeforeTheDateIsAsked) {

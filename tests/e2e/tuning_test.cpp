@@ -280,27 +280,30 @@ TEST(FrequencyEntry, TheIc735IsAskedInKilohertzAndGetsAFourByteFrame) {
 }
 
 TEST(FrequencyEntry, AFunctionKeyPressedWhileTheAnswerIsTypedStaysOutOfItAndActsRightAfterEnter) {
-  Harness h;
-  h.startSim({"--address", "auto", "--fast", "--log"});
-  ASSERT_TRUE(startAtMainMenu(h));
-  ASSERT_TRUE(readBandEdges(h, kIc735, kShownEdges));
+  for (std::string_view entry : {keys::kCtrlHome, std::string_view("f")}) {
+    SCOPED_TRACE(entry == "f" ? "menu key f" : "Ctrl+Home");
+    Harness h;
+    h.startSim({"--address", "auto", "--fast", "--log"});
+    ASSERT_TRUE(startAtMainMenu(h));
+    ASSERT_TRUE(readBandEdges(h, kIc735, kShownEdges));
 
-  h.type(keys::kCtrlHome);
-  ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? ")) << h.screenText();
-  const size_t from = h.heard().size();
-  h.type("1423");
-  h.type(keys::kF2);
-  h.type("4.5");
-  ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? 14234.5 ")) << h.screenText();
-  EXPECT_EQ(heardAt(h, commandFrame(kIc735, 0x06, "01"), from), -1) << "served while typing";
+    h.type(entry);
+    ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? ")) << h.screenText();
+    const size_t from = h.heard().size();
+    h.type("1423");
+    h.type(keys::kF2);
+    h.type("4.5");
+    ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? 14234.5 ")) << h.screenText();
+    EXPECT_EQ(heardAt(h, commandFrame(kIc735, 0x06, "01"), from), -1) << "served while typing";
 
-  // The key's Mode Set goes out first, then the typed frequency.
-  h.type(keys::kEnter);
-  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc735, 14'234'500))) << h.screenText();
-  EXPECT_EQ(firstFrameFrom(h, from), commandFrame(kIc735, 0x06, "01"));
-  EXPECT_LT(heardAt(h, commandFrame(kIc735, 0x06, "01"), from),
-            heardAt(h, frequencySetFrame(kIc735, 14'234'500), from));
-  EXPECT_TRUE(h.waitForText(1, 43, "   14.23450 mHZ  ")) << h.screenText();
+    // The key's Mode Set goes out first, then the typed frequency.
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc735, 14'234'500))) << h.screenText();
+    EXPECT_EQ(firstFrameFrom(h, from), commandFrame(kIc735, 0x06, "01"));
+    EXPECT_LT(heardAt(h, commandFrame(kIc735, 0x06, "01"), from),
+              heardAt(h, frequencySetFrame(kIc735, 14'234'500), from));
+    EXPECT_TRUE(h.waitForText(1, 43, "   14.23450 mHZ  ")) << h.screenText();
+  }
 }
 
 }  // namespace
