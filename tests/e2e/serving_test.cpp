@@ -1,5 +1,5 @@
 // When the real program serves what arrived: received bytes left after a full read, keys typed
-// before the keys are bound, bound keys typed into whole-line answers and the log prompts.
+// before the keys are bound, a bound key typed into a whole-line answer.
 
 #include <gtest/gtest.h>
 
