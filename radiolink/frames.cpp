@@ -197,8 +197,9 @@ std::optional<double> decodeOffset(std::string_view receivedText) {
   return decimalAt(receivedText, 1, 6) / 10'000;
 }
 
-int lastDataByte(std::string_view receivedText) {
-  return static_cast<int>(decimalAt(receivedText, 1, 2));
+int dataByteFromEnd(std::string_view receivedText, int n) {
+  const size_t first = 2 * static_cast<size_t>(n) - 1;
+  return static_cast<int>(decimalAt(receivedText, first, first + 1));
 }
 
 char decodeVfo(std::string_view receivedText) {

@@ -78,9 +78,9 @@ struct BandEdges {
 };
 std::optional<BandEdges> decodeBandEdges(std::string_view receivedText, uint8_t address);
 std::optional<double> decodeOffset(std::string_view receivedText);
-// The last data byte of a report (characters 1 and 2) read as a decimal number, as a mode report
-// gives its mode.
-int lastDataByte(std::string_view receivedText);
+// Data byte n of a report counted from its end (n = 1 is characters 1 and 2, the last data
+// byte), its two digits read as a decimal number, as a mode report gives its mode.
+int dataByteFromEnd(std::string_view receivedText, int n);
 // 'A' or 'B'.
 char decodeVfo(std::string_view receivedText);
 

@@ -4,19 +4,29 @@
 
 namespace quillon {
 
+namespace {
+
+std::string labelOrDashes(int code) {
+  if (code < 0 || code >= static_cast<int>(kModeTable.size())) return "------";
+  return std::string(kModeTable[static_cast<size_t>(code)].label);
+}
+
+}  // namespace
+
 std::string decodeModeText(std::string_view receivedText) {
-  const int v = civ::lastDataByte(receivedText);
-  if (v >= static_cast<int>(kModeTable.size())) return "------";
-  // Exactly seven bytes: a mode with a filter byte (some radios send one after the mode).
+  // The last data byte: the mode, or on most radios the filter byte that follows it.
+  const int last = civ::dataByteFromEnd(receivedText, 1);
+  if (last >= static_cast<int>(kModeTable.size())) return "------";
+  // Exactly seven bytes: the mode byte, then the filter byte.
   if (receivedText.size() == 14) {
     const std::string_view pair = receivedText.substr(0, 4);
     if (pair == "0005") return "SSB(R7000)";
     if (pair == "0205") return "FM-N";
     if (pair == "0204") return "RTTY-N";
     if (pair == "0203") return " C W-N";
-    return "------";
+    return labelOrDashes(civ::dataByteFromEnd(receivedText, 2));
   }
-  return std::string(kModeTable[static_cast<size_t>(v)].label);
+  return labelOrDashes(last);
 }
 
 std::string_view modeNameFor(std::string_view modeText) {
