@@ -20,6 +20,7 @@
 #include "platform/terminal_display.hpp"
 #include "platform/terminal_guard.hpp"
 #include "platform/terminal_input.hpp"
+#include "platform/visible_text.hpp"
 
 int main(int argc, char**) {
   using namespace quillon;
@@ -66,7 +67,7 @@ int main(int argc, char**) {
     display.restore();
   } catch (const std::exception& e) {
     guard.restore();
-    std::fprintf(stderr, "quillon: %s\n", e.what());
+    std::fprintf(stderr, "quillon: %s\n", visibleText(e.what()).c_str());
     return 1;
   } catch (...) {
     guard.restore();
@@ -74,8 +75,11 @@ int main(int argc, char**) {
     return 1;
   }
   guard.restore();
-  // Only now: on the screen these lines would be wiped with it.
-  for (const std::string& line : farewell) std::fprintf(stderr, "quillon: %s\n", line.c_str());
+  // Only now: on the screen these lines would be wiped with it. They carry names from outside
+  // (devices, processes, files), which must not command the terminal.
+  for (const std::string& line : farewell) {
+    std::fprintf(stderr, "quillon: %s\n", visibleText(line).c_str());
+  }
   if (guard.terminationSignal() == SIGQUIT) {
     // Asked for a core dump: everything is put back and kept, now die of it as asked.
     std::fflush(stderr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "radiolink/frames.hpp"
+#include "radiolink/modes.hpp"
 
 namespace quillon {
 namespace {
@@ -59,7 +60,7 @@ BENCHMARK(BM_CodecRecogniseDecodeFrequencySetEcho);
 
 void BM_CodecRecogniseDecodeModeReply(benchmark::State& state) {
   recogniseAndDecode(state, "01041EE0FEFE", [](const std::string& t) {
-    std::string mode = civ::decodeModeText(t);
+    std::string mode = decodeModeText(t);
     benchmark::DoNotOptimize(mode.data());
   });
 }

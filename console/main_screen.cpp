@@ -6,7 +6,7 @@
 #include "console/main_menu.hpp"
 #include "core/clock.hpp"
 #include "core/format.hpp"
-#include "radiolink/frames.hpp"
+#include "radiolink/modes.hpp"
 #include "radiolink/radio_catalog.hpp"
 
 namespace quillon {
@@ -53,9 +53,10 @@ void writeLines(ScreenBuffer& screen, const Line (&lines)[N]) {
 
 const std::array<std::string, 10>& softKeyLabels() {
   static const std::array<std::string, 10> labels = [] {
+    // F1 to F6 set the modes, F7 and F8 select the VFOs whose labels follow the modes.
     std::array<std::string, 10> l;
-    constexpr size_t kCell = 5;
-    for (size_t k = 0; k < 9; ++k) l[k] = std::string(civ::kKeyLabels.substr(k * kCell, kCell));
+    for (size_t k = 0; k < kModeTable.size(); ++k) l[k] = std::string(kModeTable[k].label);
+    l[8] = "E N D";
     l[9] = "M->VFO";
     return l;
   }();

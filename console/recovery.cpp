@@ -6,6 +6,7 @@
 #include "core/events.hpp"
 #include "core/format.hpp"
 #include "platform/com_ports.hpp"
+#include "platform/visible_text.hpp"
 #include "radiolink/trace.hpp"
 #include "records/config_file.hpp"
 
@@ -110,7 +111,7 @@ ReEntryPoint deviceIoError(Context& ctx, const Failure& f) {
 std::string portAdvice(const Context& ctx, const Failure& f) {
   if (f.location != Location::kOpenPort) return {};
   const std::string n = std::to_string(portNumber(ctx));
-  const std::string device = comPortPath(portNumber(ctx));
+  const std::string device = visibleText(comPortPath(portNumber(ctx)));
   if (f.number == err::kDeviceUnavailable) {
     return "No serial device " + device + " for COM " + n + " (QUILLON_COM" + n + " names another)";
   }

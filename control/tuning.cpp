@@ -1,8 +1,10 @@
 #include "control/tuning.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "radiolink/frames.hpp"
+#include "radiolink/modes.hpp"
 #include "radiolink/reply_display.hpp"
 #include "radiolink/send_command.hpp"
 
@@ -38,30 +40,7 @@ void sendFrequency(Context& ctx) {
 }
 
 void sendModeLetter(Context& ctx, char letter) {
-  uint8_t code;
-  switch (letter) {
-    case 'L':
-      code = civ::kModeLsb;
-      break;
-    case 'U':
-      code = civ::kModeUsb;
-      break;
-    case 'A':
-      code = civ::kModeAm;
-      break;
-    case 'C':
-      code = civ::kModeCw;
-      break;
-    case 'R':
-      code = civ::kModeRtty;
-      break;
-    case 'F':
-      code = civ::kModeFm;
-      break;
-    default:
-      return;
-  }
-  setMode(ctx, code);
+  if (const std::optional<uint8_t> code = modeCodeForLetter(letter)) setMode(ctx, *code);
 }
 
 void selectMemoryChannel(Context& ctx) {
@@ -84,7 +63,7 @@ void readMode(Context& ctx) {
 
 void readModeName(Context& ctx) {
   readMode(ctx);
-  ctx.radio.modeText = modeNameFor(ctx.radio.modeText);
+  ctx.radio.modeText = std::string(modeNameFor(ctx.radio.modeText));
 }
 
 void readBandEdges(Context& ctx) {

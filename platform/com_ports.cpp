@@ -14,4 +14,8 @@ std::string comPortPath(int port) {
   return comPortPathFrom(port, std::getenv("QUILLON_COM1"), std::getenv("QUILLON_COM2"));
 }
 
+std::string comPortVariable(const std::string& path) {
+  return path == comPortPath(2) && path != comPortPath(1) ? "QUILLON_COM2" : "QUILLON_COM1";
+}
+
 }  // namespace quillon

@@ -12,4 +12,8 @@ std::string comPortPath(int port);
 // The same choice from given environment values (nullptr when unset).
 std::string comPortPathFrom(int port, const char* com1Env, const char* com2Env);
 
+// The setting that names the device at this path: QUILLON_COM2 when the path is COM2's and not
+// COM1's, QUILLON_COM1 otherwise.
+std::string comPortVariable(const std::string& path);
+
 }  // namespace quillon

@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -15,13 +17,36 @@ struct PortHolder {
   std::string name;  // command name; empty when unknown
 };
 
-// "/dev/ttyUSB0 is in use by minicom (process 1234)", or "... by another program" when the
-// holder could not be found.
-std::string inUseAdvice(const std::string& device, const std::optional<PortHolder>& holder);
+// "/dev/ttyUSB0 is in use by minicom (process 1234); end that program, or name another device
+// with QUILLON_COM1", or "... by another program" when the holder could not be found. variable
+// names the setting that chose the device. Names from outside are made visible text.
+std::string inUseAdvice(const std::string& device, const std::optional<PortHolder>& holder,
+                        const std::string& variable);
+// A lock file that keeps the port but names no process we could find.
+std::string lockFileAdvice(const std::string& device, const std::string& lockFile,
+                           const std::string& variable);
+// The device, last opened under this path in this run, is not there any more.
+std::string goneAdvice(const std::string& path);
 
-// A process other than self that has the device open, found through /proc/*/fd where we may
-// look; the lowest process id when several do.
+// Processes other than self that have the device open, found through /proc/*/fd where we may
+// look, in ascending order.
+std::vector<pid_t> deviceOpeners(const std::string& devicePath, pid_t self);
+// The processes that /proc/locks shows holding a lock on the file with this device and inode
+// (waiters and open file description locks, which have no process, left out).
+std::vector<pid_t> lockHolders(std::string_view procLocks, unsigned devMajor, unsigned devMinor,
+                               unsigned long inode);
+// Which of the openers is the holder: the one the lock file names, else one that holds a lock
+// on the device, else the lowest process id.
+std::optional<pid_t> preferredHolder(const std::vector<pid_t>& openers,
+                                     std::optional<pid_t> lockFileOwner,
+                                     const std::vector<pid_t>& lockers);
+// A process other than self that has the device open, chosen as above from the device's lock
+// file in lockDirectory() and /proc/locks.
 std::optional<PortHolder> findDeviceHolder(const std::string& devicePath, pid_t self);
+
+// A pseudo-terminal: its other end belongs to a peer (a simulator, socat, a test harness) by
+// design, so others having it open says nothing about the port being shared.
+bool isPseudoTerminal(const std::string& devicePath);
 
 // Who may open a device and where the user stands.
 struct DeviceAccess {

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <linux/serial.h>
 #endif
 
+#include "platform/com_ports.hpp"
 #include "platform/port_advice.hpp"
 #include "platform/write_all.hpp"
 
@@ -99,7 +101,13 @@ bool modemLine(int fd, unsigned long request, int bits) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(int writeTimeoutMs) : writeTimeoutMs_(writeTimeoutMs) {}
+PosixSerialPort::PosixSerialPort(int writeTimeoutMs, PseudoTerminalTest pseudoTerminal)
+    : writeTimeoutMs_(writeTimeoutMs), pseudoTerminal_(pseudoTerminal) {}
+
+void PosixSerialPort::refuse(const std::string& advice, int number, Location loc) {
+  advice_ = advice;
+  throw Failure{number, loc};
+}
 
 PosixSerialPort::~PosixSerialPort() {
   close();
@@ -110,17 +118,42 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   advice_.clear();
   // A /dev/serial/by-id/... link and the device it names are one port: the lock is named after
   // the device, as every other program names it.
+  const std::string variable = comPortVariable(path);
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) throw Failure{openErrorNumber(errno), loc};
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    const int e = errno;
+    // The device this path led to earlier in the run, or the one a link still names, is gone:
+    // an interface unplugged.
+    struct stat st {};
+    const bool danglingLink = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (e == ENOENT && (path == lastOpened_ || danglingLink)) {
+      refuse(goneAdvice(path), err::kDeviceUnavailable, loc);
+    }
+    throw Failure{openErrorNumber(e), loc};
+  }
   const std::string device = resolved;
   const pid_t self = ::getpid();
 
   // Before open(): opening may already pulse DTR on a port someone else is using.
   if (lock_.acquire(lockDirectory(), device, self) == UucpLock::Outcome::kHeld) {
-    advice_ = inUseAdvice(device, PortHolder{lock_.holderPid(), lock_.holderName()});
-    throw Failure{err::kDeviceUnavailable, loc};
+    if (lock_.holderPid() > 0) {
+      refuse(inUseAdvice(device, PortHolder{lock_.holderPid(), lock_.holderName()}, variable),
+             err::kDeviceUnavailable, loc);
+    }
+    const std::optional<PortHolder> holder = findDeviceHolder(device, self);
+    refuse(holder ? inUseAdvice(device, holder, variable)
+                  : lockFileAdvice(device, lock_.holderFile(), variable),
+           err::kDeviceUnavailable, loc);
   }
   LockGuard lockGuard(lock_);
+
+  // A program that takes neither lock file nor exclusive open (or runs as root, which TIOCEXCL
+  // does not bind) would share the bus unseen: a serial device someone else has open is taken.
+  if (!pseudoTerminal_(device)) {
+    if (const std::optional<PortHolder> holder = findDeviceHolder(device, self)) {
+      refuse(inUseAdvice(device, holder, variable), err::kDeviceUnavailable, loc);
+    }
+  }
 
   int raw;
   do {
@@ -134,7 +167,9 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
       }
     } else if (e == EBUSY) {
       // Another program has made the device exclusive (TIOCEXCL).
-      advice_ = inUseAdvice(device, findDeviceHolder(device, self));
+      advice_ = inUseAdvice(device, findDeviceHolder(device, self), variable);
+    } else if (e == ENOENT && path == lastOpened_) {
+      advice_ = goneAdvice(path);
     }
     throw Failure{openErrorNumber(e), loc};
   }
@@ -143,8 +178,8 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   // flock keeps out a second Quillon and lock-aware programs; TIOCEXCL refuses any further
   // open() of the device to everyone but root.
   if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    advice_ = inUseAdvice(device, findDeviceHolder(device, self));
-    throw Failure{err::kDeviceUnavailable, loc};
+    refuse(inUseAdvice(device, findDeviceHolder(device, self), variable), err::kDeviceUnavailable,
+           loc);
   }
   if (!isatty(fd.get())) throw Failure{err::kDeviceUnavailable, loc};
   if (ioctl(fd.get(), TIOCEXCL) != 0) throw Failure{err::kDeviceUnavailable, loc};
@@ -163,6 +198,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
 
   fd_ = fd.release();
   lockGuard.keep();
+  lastOpened_ = path;
   buffer_.clear();
   fault_ = Fault::kNone;
   haveCounts_ = readLineCounts(countsAtOpen_);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/port_advice.hpp"
 #include "platform/uucp_lock.hpp"
 
 namespace quillon {
@@ -19,14 +20,19 @@ class PosixSerialPort : public SerialPort {
   static constexpr size_t kBufferSize = 4096;
   static constexpr int kWriteTimeoutMs = 2000;
 
+  // Whether a device is a pseudo-terminal, whose other end is its peer's by design.
+  using PseudoTerminalTest = bool (*)(const std::string& devicePath);
+
   // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes.
-  explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs);
+  explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs,
+                           PseudoTerminalTest pseudoTerminal = isPseudoTerminal);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-  // 68 when the device is missing, busy, locked by another program or not a terminal; 70 when
-  // the user may not open it. The path may be a symbolic link (/dev/serial/by-id/...). Besides
+  // 68 when the device is missing, busy, locked by another program, open in another process
+  // (a serial device, not a pseudo-terminal) or not a terminal; 70 when the user may not open
+  // it. The path may be a symbolic link (/dev/serial/by-id/...). Besides
   // the descriptor locks, the port takes the LCK..<device> file of the lock directory
   // (lockDirectory()) when that directory lets it.
   void open(const std::string& path, Location loc) override;
@@ -60,8 +66,13 @@ class PosixSerialPort : public SerialPort {
     if (fault_ == Fault::kNone) fault_ = f;
   }
 
+  // Refused with advice when the device is taken; throws.
+  [[noreturn]] void refuse(const std::string& advice, int number, Location loc);
+
   int fd_ = -1;
   int writeTimeoutMs_;
+  PseudoTerminalTest pseudoTerminal_;
+  std::string lastOpened_;  // the path of the last successful open() of the run
   std::deque<uint8_t> buffer_;
   Fault fault_ = Fault::kNone;
   bool haveCounts_ = false;

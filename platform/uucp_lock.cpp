@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace quillon {
 
@@ -78,8 +80,9 @@ std::string lockFileText(pid_t pid) {
 }
 
 std::optional<pid_t> lockFilePid(const std::string& text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  while (i < text.size() && blank(text[i])) ++i;
   const size_t digits = i;
   long value = 0;
   while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
@@ -87,10 +90,18 @@ std::optional<pid_t> lockFilePid(const std::string& text) {
     if (value > 0x7fffffffL) return std::nullopt;
     ++i;
   }
-  if (i == digits) return std::nullopt;
-  if (i < text.size() && text[i] == '\n') ++i;
-  if (i != text.size() || value <= 0) return std::nullopt;
-  return static_cast<pid_t>(value);
+  while (i < text.size() && blank(text[i])) ++i;
+  if (i > digits && i == text.size()) {
+    if (value <= 0) return std::nullopt;
+    return static_cast<pid_t>(value);
+  }
+  // The binary form of old UUCP programs: the process id as a 4-byte integer of this machine.
+  if (text.size() == sizeof(int32_t)) {
+    int32_t binary = 0;
+    std::memcpy(&binary, text.data(), sizeof binary);
+    if (binary > 0) return static_cast<pid_t>(binary);
+  }
+  return std::nullopt;
 }
 
 std::string processName(pid_t pid) {
@@ -105,6 +116,7 @@ UucpLock::Outcome UucpLock::acquire(const std::string& dir, const std::string& d
   release();
   holderPid_ = 0;
   holderName_.clear();
+  holderFile_.clear();
   const std::string path = dir + "/" + lockFileName(devicePath);
   const std::string text = lockFileText(self);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -135,9 +147,12 @@ UucpLock::Outcome UucpLock::acquire(const std::string& dir, const std::string& d
     // refuses us), or a crashed run that had our id left it. Either way it is not ours to
     // remove when we are done.
     if (pid && *pid == self) return Outcome::kSkipped;
-    if (pid && alive(*pid)) {
-      holderPid_ = *pid;
-      holderName_ = processName(*pid);
+    if (!pid || alive(*pid)) {
+      // A file we read no process id from may be a live program's in a form we do not know,
+      // or one being written right now: never ours to remove.
+      holderPid_ = pid.value_or(0);
+      if (pid) holderName_ = processName(*pid);
+      holderFile_ = path;
       return Outcome::kHeld;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Outcome::kSkipped;

@@ -22,8 +22,8 @@ std::string lockFileName(const std::string& devicePath);
 
 // "%10d\n", the form of the lock files of the other programs.
 std::string lockFileText(pid_t pid);
-// The process id a lock file holds; none when the text is not a positive number in that form
-// (leading blanks, digits, an optional newline, nothing else).
+// The process id a lock file holds: a positive number in ASCII between blanks (and newlines),
+// or the four bytes of the old binary form; none when the text is neither.
 std::optional<pid_t> lockFilePid(const std::string& text);
 
 // The command name of a running process, from /proc/<pid>/comm; empty when unknown.
@@ -33,7 +33,8 @@ class UucpLock {
  public:
   enum class Outcome {
     kTaken,    // the file is ours until release()
-    kHeld,     // a live process holds it: holderPid(), holderName()
+    kHeld,     // a live process holds it (holderPid(), holderName()), or a file we cannot read
+               // a process id from, which we must not take for stale (holderPid() 0)
     kSkipped,  // no lock directory we may write to, or no room in it
   };
 
@@ -42,9 +43,9 @@ class UucpLock {
   UucpLock(const UucpLock&) = delete;
   UucpLock& operator=(const UucpLock&) = delete;
 
-  // Takes the lock for the device in dir for process self. A lock whose process is gone, or
-  // whose contents are not a process id, is stale: it is removed and taken. One that already
-  // names self is left as it is (kSkipped).
+  // Takes the lock for the device in dir for process self. Only a lock whose process id was
+  // read and whose process is gone is stale: it is removed and taken. One that already names
+  // self is left as it is (kSkipped).
   Outcome acquire(const std::string& dir, const std::string& devicePath, pid_t self);
   // Removes the file if it is still ours. Safe to call when nothing is held.
   void release();
@@ -53,12 +54,15 @@ class UucpLock {
   const std::string& path() const { return path_; }
   pid_t holderPid() const { return holderPid_; }
   const std::string& holderName() const { return holderName_; }
+  // The lock file that keeps us out, when held.
+  const std::string& holderFile() const { return holderFile_; }
 
  private:
   std::string path_;  // of the file we hold; empty when none
   pid_t self_ = 0;
   pid_t holderPid_ = 0;
   std::string holderName_;
+  std::string holderFile_;
 };
 
 }  // namespace quillon

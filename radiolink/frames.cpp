@@ -5,6 +5,8 @@
 #include <iterator>
 #include <tuple>
 
+#include "radiolink/radio_catalog.hpp"
+
 namespace quillon::civ {
 
 namespace {
@@ -78,6 +80,10 @@ constexpr SignatureShape kSignatureShapes[] = {
 static_assert(std::size(kSignatureShapes) == std::tuple_size_v<ReplySignatures>);
 
 }  // namespace
+
+int frequencyDigits(uint8_t address) {
+  return 2 * quillon::modelFor(address).frequencyBytes;
+}
 
 uint8_t bcdByte(int value) {
   static const std::array<uint8_t, 100> table = [] {
@@ -191,19 +197,9 @@ std::optional<double> decodeOffset(std::string_view receivedText) {
   return decimalAt(receivedText, 1, 6) / 10'000;
 }
 
-std::string decodeModeText(std::string_view receivedText) {
-  const int v = static_cast<int>(decimalAt(receivedText, 1, 2));
-  if (5 * v + 1 > 37) return "------";
-  // Exactly seven bytes: a mode with a filter byte (some radios send one after the mode).
-  if (receivedText.size() == 14) {
-    const std::string_view pair = receivedText.substr(0, 4);
-    if (pair == "0005") return "SSB(R7000)";
-    if (pair == "0205") return "FM-N";
-    if (pair == "0204") return "RTTY-N";
-    if (pair == "0203") return " C W-N";
-    return "------";
-  }
-  return std::string(kKeyLabels.substr(5 * v, 5));
+int dataByteFromEnd(std::string_view receivedText, int n) {
+  const size_t first = 2 * static_cast<size_t>(n) - 1;
+  return static_cast<int>(decimalAt(receivedText, first, first + 1));
 }
 
 char decodeVfo(std::string_view receivedText) {

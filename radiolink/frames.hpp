@@ -43,14 +43,8 @@ inline constexpr uint8_t kCmdScan = 0x0E;
 inline constexpr uint8_t kModeLsb = 0, kModeUsb = 1, kModeAm = 2, kModeCw = 3, kModeRtty = 4,
                          kModeFm = 5;
 
-// " LSB  USB  A M  C W  RTTY F M VFO AVFO BE N D": nine cells of five characters.
-inline constexpr std::string_view kKeyLabels = " LSB  USB  A M  C W  RTTY F M VFO AVFO BE N D";
-
-// The radio at this address uses 4-byte frequency fields and kHz entry.
-inline constexpr uint8_t kShortFieldAddress = 0x04;
-inline int frequencyDigits(uint8_t address) {
-  return address == kShortFieldAddress ? 8 : 10;
-}
+// Decimal digits of a frequency field for the radio at this address (its catalog entry's width).
+int frequencyDigits(uint8_t address);
 
 // The packed-decimal byte of 0 to 99 (00h to 99h), from a table built once.
 uint8_t bcdByte(int value);
@@ -84,8 +78,9 @@ struct BandEdges {
 };
 std::optional<BandEdges> decodeBandEdges(std::string_view receivedText, uint8_t address);
 std::optional<double> decodeOffset(std::string_view receivedText);
-// The mode text of a mode report (" USB ", "FM-N", "------", ...).
-std::string decodeModeText(std::string_view receivedText);
+// Data byte n of a report counted from its end (n = 1 is characters 1 and 2, the last data
+// byte), its two digits read as a decimal number, as a mode report gives its mode.
+int dataByteFromEnd(std::string_view receivedText, int n);
 // 'A' or 'B'.
 char decodeVfo(std::string_view receivedText);
 

@@ -12,6 +12,8 @@ namespace quillon {
 struct RadioModel {
   const char* name;
   uint8_t address;
+  int frequencyBytes;  // packed-decimal bytes of a frequency field on the bus
+  bool entryInKhz;     // frequencies are typed in kHz instead of MHz
 };
 
 inline constexpr int kCatalogSize = 13;
@@ -20,8 +22,11 @@ const std::array<RadioModel, kCatalogSize>& radioCatalog();
 int catalogNumberFor(uint8_t address);
 // Name of that entry, empty when none.
 std::string radioNameFor(uint8_t address);
+// That entry; an address no entry has (a hand-edited MemoryBook entry) gets 5-byte fields and
+// MHz entry, as most radios.
+const RadioModel& modelFor(uint8_t address);
 
-// Makes the address current: entry unit (kHz exactly for 04h) and reply signatures follow.
+// Makes the address current: the entry unit and the reply signatures follow.
 void selectRadio(Context& ctx, uint8_t address);
 // Makes the address current for the reception side only (MemoryBook recall): the entry unit is
 // left as it was.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "radiolink/frames.hpp"
+#include "radiolink/modes.hpp"
 #include "radiolink/reply_display.hpp"
 #include "radiolink/trace.hpp"
 
@@ -70,7 +71,7 @@ void processFrame(Context& ctx, const std::string& receivedText) {
       }
       break;
     case civ::FrameKind::kMode:
-      radio.modeText = civ::decodeModeText(receivedText);
+      radio.modeText = decodeModeText(receivedText);
       showMode(ctx.screen, radio.modeText);
       break;
     case civ::FrameKind::kAck:

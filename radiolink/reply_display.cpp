@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/format.hpp"
-#include "radiolink/frames.hpp"
 #include "radiolink/status_fields.hpp"
 
 namespace quillon {
@@ -71,27 +70,6 @@ void showVfo(ScreenBuffer& screen, char vfo) {
 
 void showVfoNoValue(ScreenBuffer& screen) {
   screen.printAt(kDetailRow, kVfoCol, "-----");
-}
-
-std::string modeNameFor(const std::string& modeText) {
-  // Only a whole label (or the empty text) starts where a mode cell starts; a name taken out
-  // earlier ("USB") is found one column into its cell and so yields no name.
-  switch (civ::kKeyLabels.find(modeText)) {
-    case 0:
-      return "LSB";
-    case 5:
-      return "USB";
-    case 10:
-      return "AM";
-    case 15:
-      return "CW";
-    case 20:
-      return "RTTY";
-    case 25:
-      return "FM";
-    default:
-      return "  ";
-  }
 }
 
 }  // namespace quillon

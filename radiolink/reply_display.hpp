@@ -16,7 +16,4 @@ void showMode(ScreenBuffer& screen, const std::string& modeText);
 void showVfo(ScreenBuffer& screen, char vfo);
 void showVfoNoValue(ScreenBuffer& screen);  // no VFO: memory mode or VFO mode
 
-// The mode name for a mode text by its position in the key labels (pure).
-std::string modeNameFor(const std::string& modeText);
-
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,9 +145,91 @@ TEST_F(PortLock, ALiveLockRefusesThePortAndStderrNamesItsHolder) {
   EXPECT_EQ(h_.waitForExit(), 1) << h_.screenText();
   expectTerminalRestored(h_);
   const std::string advice = "quillon: " + h_.simPty() + " is in use by cat (process " +
-                             std::to_string(holder.pid()) + ")";
+                             std::to_string(holder.pid()) +
+                             "); end that program, or name another device with QUILLON_COM1";
   EXPECT_NE(joinedScreen(h_).find(advice), std::string::npos) << h_.screenText();
   EXPECT_EQ(slurp(lockPath()), lockText(holder.pid())) << "the holder's lock was touched";
+}
+
+// A process that has renamed itself (anyone can, and anyone can plant a lock file naming it)
+// until the test lets it go.
+class NamedProcess {
+ public:
+  explicit NamedProcess(const char* name) {
+    int p[2];
+    if (::pipe(p) != 0) return;
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(p[1]);
+      ::close(ready[0]);
+      ::prctl(PR_SET_NAME, name);
+      ::close(ready[1]);
+      char c;
+      while (::read(p[0], &c, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(p[0]);
+    ::close(ready[1]);
+    char c;
+    while (::read(ready[0], &c, 1) > 0) {  // closed once the name is set
+    }
+    ::close(ready[0]);
+    input_ = p[1];
+  }
+  ~NamedProcess() {
+    if (input_ >= 0) ::close(input_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+};
+
+TEST_F(PortLock, AHoldersNameThatHoldsTerminalCommandsReachesStderrHarmless) {
+  h_.startSim();
+  NamedProcess holder("\x1b]0;pwned\x07\x1b[2J");
+  ASSERT_GT(holder.pid(), 0);
+  std::ofstream(lockPath()) << lockText(holder.pid());
+  h_.startQuillon(options());
+  ASSERT_TRUE(h_.waitForText(2, 1, "Press ENTER to continue")) << h_.screenText();
+  h_.type(keys::kEnter);
+  EXPECT_EQ(h_.waitForExit(), 1) << h_.screenText();
+  EXPECT_NE(
+      joinedScreen(h_).find("quillon: " + h_.simPty() + " is in use by ?]0;pwned??[2J (process " +
+                            std::to_string(holder.pid()) + ")"),
+      std::string::npos)
+      << h_.screenText();
+  EXPECT_EQ(h_.screen().titleSets(), 0);
+  EXPECT_EQ(h_.screen().bytesFed().find("pwned\x07"), std::string::npos);
+}
+
+// A program that took no lock file and made no exclusive open has a real serial device open
+// (here the machine's first UART, when the test may use it): the port is refused all the same.
+TEST_F(PortLock, ASerialDeviceAProgramWithoutALockHasOpenIsRefused) {
+  const char* uart = "/dev/ttyS0";
+  const int probe = ::open(uart, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "no " << uart << " to open here";
+  ::close(probe);
+  h_.startSim();
+  LiveProcess holder(uart);
+  ASSERT_EQ(holder.comm(), "cat\n");
+  QuillonOptions o = options();
+  o.com1 = uart;
+  h_.startQuillon(o);
+  ASSERT_TRUE(h_.waitForText(2, 1, "Press ENTER to continue")) << h_.screenText();
+  EXPECT_EQ(h_.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
+  h_.type(keys::kEnter);
+  EXPECT_EQ(h_.waitForExit(), 1) << h_.screenText();
+  EXPECT_NE(joinedScreen(h_).find(std::string("quillon: ") + uart + " is in use by cat (process " +
+                                  std::to_string(holder.pid()) +
+                                  "); end that program, or name another device with QUILLON_COM1"),
+            std::string::npos)
+      << h_.screenText();
 }
 
 // A device as udev makes a serial port: root's, read and write for its group only.

@@ -173,6 +173,10 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
   ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
   EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
   EXPECT_EQ(h.bg(1, 1), 12);
+  // Not "no such device": the one that was there went away, and plugging it back will do.
+  const std::string gone = "The serial device " + link +
+                           " went away; plug the interface back in and start the program again";
+  EXPECT_EQ(h.text(4, 1, 30), gone.substr(0, 30)) << h.screenText();
   h.type(keys::kEnter);
   std::optional<int> status = h.waitForExit();
   ASSERT_TRUE(status) << h.screenText();
@@ -191,6 +195,9 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
   EXPECT_TRUE(h.waitForTextAnywhere("quillon: the unsaved memories and settings are in " +
                                     rescued[0].substr(0, 29)))
       << h.screenText();
+  std::string all;
+  for (int r = 1; r <= kRows; ++r) all += h.text(r, 1, kCols);
+  EXPECT_NE(all.find("quillon: " + gone), std::string::npos) << h.screenText();
 
   std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
   ASSERT_TRUE(monitor);

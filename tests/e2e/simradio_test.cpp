@@ -85,6 +85,97 @@ TEST_F(SimRadioTest, IcR7000ReportsSideBandAsModeFiveFilterZero) {
   });
 }
 
+TEST_F(SimRadioTest, IcR7000TakesSideBandInTheFormItReportsAndHasNoCwOrRtty) {
+  start({"--address", "08", "--fast"});
+  run({
+      {"FE FE 08 E0 06 05 00 FD", "FE FE E0 08 FB FD"},
+      {"FE FE 08 E0 04 FD", "FE FE E0 08 04 05 00 FD"},
+      {"FE FE 08 E0 06 02 FD", "FE FE E0 08 FB FD"},
+      {"FE FE 08 E0 04 FD", "FE FE E0 08 04 02 01 FD"},
+      {"FE FE 08 E0 06 03 FD", "FE FE E0 08 FA FD"},
+      {"FE FE 08 E0 06 04 01 FD", "FE FE E0 08 FA FD"},
+  });
+  EXPECT_EQ(h.sim("mode CW"), "error not a mode of the IC-R7000");
+}
+
+// The modes each model has: a mode it lacks is refused from the bus and from the front panel.
+TEST(SimRadioModes, EachModelRefusesTheModesItLacks) {
+  struct Case {
+    const char* address;
+    std::vector<const char*> accepted;
+    std::vector<const char*> refused;
+  };
+  const Case cases[] = {
+      {"04", {"00", "01", "02", "03", "04", "05"}, {}},
+      {"1C", {"00", "01", "02", "03", "04", "05"}, {}},
+      {"10", {"00", "01", "03", "05"}, {"02", "04"}},
+      {"24", {"00", "01", "03", "05"}, {"02", "04"}},
+      {"08", {"00", "01", "02", "05"}, {"03", "04"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Harness h;
+    h.startSim({"--address", c.address, "--fast"});
+    h.openBus();
+    const std::string to = std::string("FEFE") + c.address + "E006";
+    const std::string answer = std::string("FEFEE0") + c.address;
+    for (const char* mode : c.accepted) {
+      h.busWrite(to + mode + "FD");
+      EXPECT_EQ(h.busRead(13), to + mode + "FD" + answer + "FBFD") << mode;
+    }
+    for (const char* mode : c.refused) {
+      h.busWrite(to + mode + "FD");
+      EXPECT_EQ(h.busRead(13), to + mode + "FD" + answer + "FAFD") << mode;
+    }
+  }
+}
+
+TEST_F(SimRadioTest, ModeRepliesWithOrWithoutTheFilterByteAsChosen) {
+  start({"--address", "04", "--fast", "--mode-reply", "filter"});
+  run({{"FE FE 04 E0 04 FD", "FE FE E0 04 04 01 01 FD"}});
+  Harness bare;
+  bare.startSim({"--address", "1C", "--fast", "--mode-reply", "bare"});
+  bare.openBus();
+  bare.busWrite("FEFE1CE004FD");
+  EXPECT_EQ(bare.busRead(13), "FEFE1CE004FDFEFEE01C0401FD");
+}
+
+TEST_F(SimRadioTest, AnEmptyChannelAsAWholeFieldOfFfWhenAsked) {
+  start({"--address", "1C", "--fast", "--empty-channel", "full"});
+  run({
+      {"FE FE 1C E0 08 05 FD", "FE FE E0 1C FB FD"},
+      {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 FF FF FF FF FF FD"},
+  });
+}
+
+// At the line's pace, a controller that starts while the radio is still answering garbles both
+// on the wire: the radio drops the frame it could not hear and puts the jam code on the bus.
+TEST_F(SimRadioTest, AFrameThatMeetsTheRadiosReplyCollidesAndIsJammed) {
+  start({"--address", "04"});
+  h.busWrite("FEFE04E002FD");
+  // The echo, then the first bytes of the 15-byte band-edge reply: 100 ms of it are still to come.
+  ASSERT_EQ(h.busRead(9), "FEFE04E002FDFEFEE0");
+  h.busWrite("FEFE04E003FD");
+  const std::string rest = h.busReadFor(Ms(400));
+  EXPECT_TRUE(rest.ends_with("FCFCFCFCFC")) << rest;
+  EXPECT_EQ(rest.find("FEFE04E003FD"), std::string::npos) << rest;  // no clean echo
+  EXPECT_EQ(rest.find("E00403"), std::string::npos) << rest;        // and no answer
+  // Once the bus is quiet the same frame goes through.
+  h.busWrite("FEFE04E003FD");
+  EXPECT_EQ(h.busRead(16), "FEFE04E003FDFEFEE0040300002014FD");
+}
+
+TEST_F(SimRadioTest, WithoutCollisionsTheOverlappingFrameWaitsAndIsAnswered) {
+  start({"--address", "04", "--no-collisions"});
+  h.busWrite("FEFE04E002FD");
+  ASSERT_EQ(h.busRead(9), "FEFE04E002FDFEFEE0");
+  h.busWrite("FEFE04E003FD");
+  const std::string rest = h.busReadFor(Ms(600));
+  EXPECT_NE(rest.find("FEFE04E003FD"), std::string::npos) << rest;
+  EXPECT_TRUE(rest.ends_with("FEFEE0040300002014FD")) << rest;
+  EXPECT_EQ(rest.find("FC"), std::string::npos) << rest;
+}
+
 TEST_F(SimRadioTest, SetsAreRefusedWhatTheStateDoesNotAllow) {
   start({"--address", "1C", "--fast"});
   run({
@@ -94,11 +185,14 @@ TEST_F(SimRadioTest, SetsAreRefusedWhatTheStateDoesNotAllow) {
       {"FE FE 1C E0 05 00 00 05 07 FD", "FE FE E0 1C FA FD"},
       {"FE FE 1C E0 05 00 0A 05 07 00 FD", "FE FE E0 1C FA FD"},
       {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 00 00 05 07 00 FD"},
-      // Mode: codes up to 05, filter normal or narrow.
+      // Mode: codes up to 05, filters 01 to 03.
       {"FE FE 1C E0 06 03 02 FD", "FE FE E0 1C FB FD"},
       {"FE FE 1C E0 04 FD", "FE FE E0 1C 04 03 02 FD"},
       {"FE FE 1C E0 06 06 FD", "FE FE E0 1C FA FD"},
-      {"FE FE 1C E0 06 03 03 FD", "FE FE E0 1C FA FD"},
+      {"FE FE 1C E0 06 03 03 FD", "FE FE E0 1C FB FD"},
+      {"FE FE 1C E0 04 FD", "FE FE E0 1C 04 03 03 FD"},
+      {"FE FE 1C E0 06 03 04 FD", "FE FE E0 1C FA FD"},
+      {"FE FE 1C E0 06 03 00 FD", "FE FE E0 1C FA FD"},
       // VFO B keeps its own frequency.
       {"FE FE 1C E0 07 01 FD", "FE FE E0 1C FB FD"},
       {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 00 00 20 14 00 FD"},
@@ -123,7 +217,7 @@ TEST_F(SimRadioTest, MemoryChannelsAreWrittenRecalledAndCleared) {
   run({
       // Channel 3 is empty: no frequency, no mode, nothing to recall.
       {"FE FE 1C E0 08 03 FD", "FE FE E0 1C FB FD"},
-      {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 FF FF FF FF FF FD"},
+      {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 FF FD"},
       {"FE FE 1C E0 04 FD", "FE FE E0 1C FA FD"},
       {"FE FE 1C E0 0A FD", "FE FE E0 1C FA FD"},
       // Tuned and written, as a controller loads its memories.
@@ -137,7 +231,7 @@ TEST_F(SimRadioTest, MemoryChannelsAreWrittenRecalledAndCleared) {
       // Cleared, the channel is empty again.
       {"FE FE 1C E0 08 FD", "FE FE E0 1C FB FD"},
       {"FE FE 1C E0 0B FD", "FE FE E0 1C FB FD"},
-      {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 FF FF FF FF FF FD"},
+      {"FE FE 1C E0 03 FD", "FE FE E0 1C 03 FF FD"},
       {"FE FE 1C E0 09 FD", "FE FE E0 1C FA FD"},
       // No memory operations while the radio scans.
       {"FE FE 1C E0 07 FD", "FE FE E0 1C FB FD"},

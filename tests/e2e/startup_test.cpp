@@ -9,7 +9,7 @@ namespace {
 
 TEST(Startup, FirstRunWithoutConfigurationOpensPortOneAndTalksToTheIc735) {
   Harness h;
-  h.startSim({"--address", "auto"});
+  h.startSim({"--address", "auto", "--no-collisions"});  // paced; see the tuning tests
   ASSERT_EQ(h.sim("log on"), "ok");
   h.startQuillon();
 

@@ -38,7 +38,9 @@ std::string firstFrameFrom(Harness& h, size_t from) {
 
 TEST(FrequencyRead, EveryKeyThatIsNoMenuChoiceReadsFrequencyThenModeAPacingWaitApart) {
   Harness h;
-  h.startSim({"--address", "auto", "--log"});  // paced at 1200 baud
+  // Paced at 1200 baud. The timing is under test, not collisions, which a late-scheduled
+  // simulator on a loaded machine would make out of frames a real radio answers in time.
+  h.startSim({"--address", "auto", "--log", "--no-collisions"});
   ASSERT_TRUE(startAtMainMenu(h));
 
   // A digit with no menu entry, Enter, Tab, a blank and an upper-case letter (Caps Lock).
@@ -67,7 +69,8 @@ TEST(FrequencyRead, EveryKeyThatIsNoMenuChoiceReadsFrequencyThenModeAPacingWaitA
 
 TEST(BandEdges, BIsAnsweredWithBothEdgesOnRowOneAndAFrequencyShownAfterCoversTheirLeftHalf) {
   Harness h;
-  h.startSim({"--address", "auto", "--log"});  // the reply outlasts the pacing wait
+  // Paced, and without collisions as above: the reply outlasts the pacing wait.
+  h.startSim({"--address", "auto", "--log", "--no-collisions"});
   ASSERT_TRUE(startAtMainMenu(h));
 
   ASSERT_TRUE(readBandEdges(h, kIc735, kShownEdges));

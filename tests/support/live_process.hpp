@@ -2,6 +2,7 @@
 // Processes for tests of who holds a port: one that stays until the test lets it go, as minicom
 // would, and the id of one that has ended.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,16 +13,19 @@
 
 namespace quillon::test {
 
-// cat, waiting on a pipe that only the test can close; killed with the object.
+// cat, waiting on a pipe that only the test can close; killed with the object. Given a path,
+// it also holds that file open, as a program that takes no lock holds a serial device.
 class LiveProcess {
  public:
-  LiveProcess() {
+  explicit LiveProcess(const std::string& holding = {}) {
     int p[2];
     if (::pipe(p) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(p[0], STDIN_FILENO);
       ::close(p[1]);
+      if (!holding.empty() && ::open(holding.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) < 0)
+        ::_exit(126);
       ::execlp("cat", "cat", static_cast<char*>(nullptr));
       ::_exit(127);
     }

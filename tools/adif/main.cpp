@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/visible_text.hpp"
 #include "tools/adif/adif_export.hpp"
 
 namespace {
@@ -82,15 +83,16 @@ int main(int argc, char** argv) {
 
   const std::optional<std::string> text = readAll(log);
   if (!text) {
-    std::fprintf(stderr, "quillon-adif: cannot read %s: %s\n", log.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "quillon-adif: cannot read %s: %s\n", quillon::visibleText(log).c_str(),
+                 std::strerror(errno));
     return kFileError;
   }
   const quillon::adif::ExportResult result = quillon::adif::exportLog(*text, log, QUILLON_VERSION);
   for (const std::string& m : result.messages)
-    std::fprintf(stderr, "quillon-adif: %s\n", m.c_str());
+    std::fprintf(stderr, "quillon-adif: %s\n", quillon::visibleText(m).c_str());
   if (!writeAll(output, result.adif)) {
     std::fprintf(stderr, "quillon-adif: cannot write %s\n",
-                 output ? output->c_str() : "standard output");
+                 output ? quillon::visibleText(*output).c_str() : "standard output");
     return kFileError;
   }
   return result.skipped > 0 ? kLinesSkipped : kOk;

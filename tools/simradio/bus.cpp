@@ -35,15 +35,46 @@ bool FrameAssembler::add(uint8_t byte) {
   return false;
 }
 
-int64_t Transmitter::send(std::span<const uint8_t> bytes, int64_t notBeforeNs) {
+int64_t Transmitter::send(std::span<const uint8_t> bytes, int64_t notBeforeNs, bool fromRadio) {
   int64_t at = notBeforeNs;
   for (uint8_t b : bytes) {
     int64_t due = std::max(at, wireFreeAt_);
-    queue_.push_back({b, due});
+    queue_.push_back({b, due, fromRadio});
     wireFreeAt_ = due + byteNs_;
     ++queuedTotal_;
   }
   return std::max(wireFreeAt_, notBeforeNs);
+}
+
+int64_t Transmitter::echo(uint8_t byte, int64_t atNs) {
+  // Queued bytes are in the order they go out, which is the order of their times.
+  auto pos = std::upper_bound(queue_.begin(), queue_.end(), atNs,
+                              [](int64_t at, const Slot& s) { return at < s.due; });
+  queue_.insert(pos, {byte, atNs, false});
+  ++queuedTotal_;
+  wireFreeAt_ = std::max(wireFreeAt_, atNs + byteNs_);
+  return atNs + byteNs_;
+}
+
+bool Transmitter::overlaps(const Slot& s, int64_t atNs) const {
+  // [atNs, atNs + byteNs) against [due - byteNs, due).
+  return s.fromRadio && atNs < s.due && s.due < atNs + 2 * byteNs_;
+}
+
+std::optional<uint8_t> Transmitter::radioByteAt(int64_t atNs) const {
+  if (byteNs_ == 0) return std::nullopt;  // unpaced: no byte stays on the wire
+  for (const Slot& s : queue_)
+    if (overlaps(s, atNs)) return s.value;
+  return std::nullopt;
+}
+
+void Transmitter::garbleRadioByteAt(int64_t atNs, uint8_t value) {
+  for (Slot& s : queue_) {
+    if (overlaps(s, atNs)) {
+      s.value = value;
+      return;
+    }
+  }
 }
 
 std::optional<int64_t> Transmitter::nextDue() const {

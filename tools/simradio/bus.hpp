@@ -33,9 +33,19 @@ class Transmitter {
   void setByteNs(int64_t ns) { byteNs_ = ns; }
   int64_t byteNs() const { return byteNs_; }
 
-  // Queues bytes, the first no earlier than notBeforeNs. Returns the time the last of them has
-  // left the wire.
-  int64_t send(std::span<const uint8_t> bytes, int64_t notBeforeNs);
+  // Queues the radio's bytes, the first no earlier than notBeforeNs, each after what is already
+  // on the wire. Returns the time the last of them has left the wire.
+  int64_t send(std::span<const uint8_t> bytes, int64_t notBeforeNs, bool fromRadio = true);
+  // The echo of a byte the controller has on the wire from atNs: heard then, not after the
+  // radio's own bytes. Returns the time it has left the wire.
+  int64_t echo(uint8_t byte, int64_t atNs);
+
+  // The radio's byte that a byte put on the wire at atNs meets, if any. A queued byte is written
+  // to the device when its due time comes; it is on the wire the byte time before, as a
+  // receiver has it only once its stop bit is through.
+  std::optional<uint8_t> radioByteAt(int64_t atNs) const;
+  // Replaces that byte: the wire carries one garbled byte.
+  void garbleRadioByteAt(int64_t atNs, uint8_t value);
   // When the next queued byte is due; nullopt when nothing is queued.
   std::optional<int64_t> nextDue() const;
 
@@ -53,7 +63,9 @@ class Transmitter {
   struct Slot {
     uint8_t value;
     int64_t due;
+    bool fromRadio;
   };
+  bool overlaps(const Slot& s, int64_t atNs) const;
   int64_t byteNs_;
   int64_t wireFreeAt_ = 0;
   uint64_t queuedTotal_ = 0;

@@ -113,7 +113,8 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     sim.say("STATE " + radio.summary());
     return ok();
   }
-  if (verb == "split" || verb == "silent" || verb == "fast" || verb == "echo" || verb == "log") {
+  if (verb == "split" || verb == "silent" || verb == "fast" || verb == "echo" || verb == "log" ||
+      verb == "collisions") {
     std::optional<bool> on = parseSwitch(arg);
     if (!on) return error("expected on or off");
     if (verb == "split") sim.setSplit(*on);
@@ -121,6 +122,7 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     if (verb == "fast") sim.setFast(*on);
     if (verb == "echo") sim.setEcho(*on);
     if (verb == "log") sim.setLog(*on);
+    if (verb == "collisions") sim.setCollisions(*on);
     return ok();
   }
   if (verb == "hangup") {
@@ -154,13 +156,16 @@ Answer runCommand(Simulator& sim, std::string_view line) {
   if (verb == "mode") {
     std::optional<uint8_t> code = parseMode(arg);
     if (!code) return error("expected LSB, USB, AM, CW, RTTY or FM");
+    if (!radio.hasMode(*code)) return error("not a mode of the " + std::string(radio.model().name));
     if (!radio.setMode(*code, std::nullopt)) return error("empty memory channel");
     return okAfter(sim.broadcast(radio.modeBroadcast()));
   }
   // filter
-  if (arg != "normal" && arg != "narrow") return error("expected normal or narrow");
-  if (!radio.setFilter(arg == "narrow" ? kFilterNarrow : kFilterNormal))
-    return error("empty memory channel");
+  std::optional<uint8_t> filter;
+  for (uint8_t f : {kFilterNormal, kFilterNarrow, kFilterNarrower})
+    if (arg == filterName(f)) filter = f;
+  if (!filter) return error("expected normal, narrow or narrower");
+  if (!radio.setFilter(*filter)) return error("empty memory channel");
   return okAfter(sim.broadcast(radio.modeBroadcast()));
 }
 

@@ -13,7 +13,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: simradio [--address auto|04|08|10|...|24] [--fast] [--reply-delay MS] [--log]\n";
+    "usage: simradio [--address auto|04|08|10|...|24] [--fast] [--reply-delay MS] [--log]\n"
+    "                [--mode-reply model|filter|bare] [--empty-channel short|full]\n"
+    "                [--no-collisions]\n";
 
 bool parseArgs(int argc, char** argv, simradio::Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -22,6 +24,21 @@ bool parseArgs(int argc, char** argv, simradio::Options& options) {
       options.fast = true;
     } else if (arg == "--log") {
       options.log = true;
+    } else if (arg == "--no-collisions") {
+      options.collisions = false;
+    } else if (arg == "--mode-reply" && i + 1 < argc) {
+      std::string_view value = argv[++i];
+      if (value == "model") {
+        options.radio.filterByte.reset();
+      } else if (value == "filter" || value == "bare") {
+        options.radio.filterByte = value == "filter";
+      } else {
+        return false;
+      }
+    } else if (arg == "--empty-channel" && i + 1 < argc) {
+      std::string_view value = argv[++i];
+      if (value != "short" && value != "full") return false;
+      options.radio.fullEmptyField = value == "full";
     } else if ((arg == "--address" || arg == "--reply-delay") && i + 1 < argc) {
       std::string value = argv[++i];
       char* end = nullptr;

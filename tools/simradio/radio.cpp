@@ -14,26 +14,35 @@ namespace {
 constexpr int64_t kMHz = 1'000'000;
 constexpr uint8_t kEdgeSeparator = 0x2D;
 
-// Typical coverage of each model, and where it is tuned when switched on.
+// Mode sets, as rig-control libraries list them.
+constexpr uint8_t bit(uint8_t mode) {
+  return static_cast<uint8_t>(1u << mode);
+}
+constexpr uint8_t kHfModes =
+    bit(kModeLsb) | bit(kModeUsb) | bit(kModeAm) | bit(kModeCw) | bit(kModeRtty) | bit(kModeFm);
+constexpr uint8_t kVhfModes = bit(kModeLsb) | bit(kModeUsb) | bit(kModeCw) | bit(kModeFm);
+constexpr uint8_t kR7000Modes = bit(kModeAm) | bit(kModeLsb) | bit(kModeUsb) | bit(kModeFm);
+
+// Typical coverage of each model, and where it is tuned when switched on. The IC-735 alone has
+// 4-byte frequency fields and answers a mode read with the mode byte alone.
 constexpr Model kModels[] = {
-    {0x04, "IC-735", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
-    {0x08, "IC-R7000", 25 * kMHz, 2000 * kMHz, 145 * kMHz, kModeFm},
-    {0x10, "IC-275", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm},
-    {0x12, "IC-375", 220 * kMHz, 225 * kMHz, 223'500'000, kModeFm},
-    {0x14, "IC-475", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm},
-    {0x16, "IC-575", 28 * kMHz, 54 * kMHz, 50'100'000, kModeUsb},
-    {0x1A, "IC-R71", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
-    {0x1C, "IC-751A", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
-    {0x1E, "IC-761", 100'000, 30 * kMHz, 14'200'000, kModeUsb},
-    {0x20, "IC-271", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm},
-    {0x22, "IC-471", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm},
-    {0x24, "IC-1271", 1240 * kMHz, 1300 * kMHz, 1270 * kMHz, kModeFm},
+    {0x04, "IC-735", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 4, false},
+    {0x08, "IC-R7000", 25 * kMHz, 2000 * kMHz, 145 * kMHz, kModeFm, kR7000Modes, 5, true},
+    {0x10, "IC-275", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm, kVhfModes, 5, true},
+    {0x12, "IC-375", 220 * kMHz, 225 * kMHz, 223'500'000, kModeFm, kVhfModes, 5, true},
+    {0x14, "IC-475", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm, kVhfModes, 5, true},
+    {0x16, "IC-575", 28 * kMHz, 54 * kMHz, 50'100'000, kModeUsb, kVhfModes, 5, true},
+    {0x1A, "IC-R71", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
+    {0x1C, "IC-751A", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
+    {0x1E, "IC-761", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
+    {0x20, "IC-271", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm, kVhfModes, 5, true},
+    {0x22, "IC-471", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm, kVhfModes, 5, true},
+    {0x24, "IC-1271", 1240 * kMHz, 1300 * kMHz, 1270 * kMHz, kModeFm, kVhfModes, 5, true},
 };
 
-// The IC-735 has short frequency fields and sends no filter byte.
-constexpr uint8_t kIc735 = 0x04;
-// The IC-R7000 has no sidebands of its own: SSB goes as mode 05 with filter 00.
+// The IC-R7000 has no sidebands of its own: SSB is reported, and set, as mode 05 with filter 00.
 constexpr uint8_t kIcR7000 = 0x08;
+constexpr uint8_t kR7000SsbFilter = 0x00;
 
 std::string formatFixed(int64_t value, int64_t unit, int decimals) {
   char buf[48];
@@ -47,7 +56,7 @@ std::string formatFixed(int64_t value, int64_t unit, int decimals) {
 Model modelFor(uint8_t address) {
   for (const Model& m : kModels)
     if (m.address == address) return m;
-  return {address, "unknown", 100'000, 30 * kMHz, 14'200'000, kModeUsb};
+  return {address, "unknown", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true};
 }
 
 std::vector<uint8_t> encodeBcd(int64_t value, int bytes) {
@@ -75,21 +84,31 @@ const char* modeName(uint8_t mode) {
   return mode <= kHighestMode ? kNames[mode] : "?";
 }
 
-Radio::Radio(std::optional<uint8_t> address) {
-  if (address) {
-    model_ = modelFor(*address);
-    vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
+const char* filterName(uint8_t filter) {
+  switch (filter) {
+    case kFilterNarrow:
+      return "narrow";
+    case kFilterNarrower:
+      return "narrower";
+    default:
+      return "normal";
   }
+}
+
+Radio::Radio(std::optional<uint8_t> address, RadioOptions options) : options_(options) {
+  if (address) adopt(*address);
+}
+
+void Radio::adopt(uint8_t address) {
+  model_ = modelFor(address);
+  vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
 }
 
 std::vector<uint8_t> Radio::hear(std::span<const uint8_t> f) {
   if (f.size() < 6 || f[0] != kPreamble || f[1] != kPreamble || f.back() != kEnd) return {};
   uint8_t to = f[2], from = f[3], command = f[4];
   if (from != kController || to == kBroadcast || to == kController) return {};
-  if (!model_) {
-    model_ = modelFor(to);
-    vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
-  }
+  if (!model_) adopt(to);
   if (to != model_->address) return {};
   return answer(command, f.subspan(5, f.size() - 6));
 }
@@ -121,9 +140,7 @@ std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> dat
     case kCmdSetFrequency:
       return ack(setFrequency(data));
     case kCmdSetMode:
-      if (data.empty() || data.size() > 2) return ack(false);
-      if (data.size() == 2) return ack(setMode(data[0], data[1]));
-      return ack(setMode(data[0], std::nullopt));
+      return ack(setModeFromBus(data));
     case kCmdSelectVfo:
       return ack(selectVfo(data));
     case kCmdSelectMemory:
@@ -160,7 +177,7 @@ std::vector<uint8_t> Radio::ack(bool accepted) const {
 }
 
 int Radio::fieldBytes() const {
-  return model_->address == kIc735 ? 4 : 5;
+  return model_->frequencyBytes;
 }
 
 std::vector<uint8_t> Radio::frequencyField(int64_t hz) const {
@@ -168,13 +185,16 @@ std::vector<uint8_t> Radio::frequencyField(int64_t hz) const {
 }
 
 std::vector<uint8_t> Radio::noValueField() const {
-  return std::vector<uint8_t>(static_cast<size_t>(fieldBytes()), kNoValue);
+  // Real radios send one FF for an empty channel; a whole field of them is kept as an option.
+  const size_t bytes = options_.fullEmptyField ? static_cast<size_t>(fieldBytes()) : 1;
+  return std::vector<uint8_t>(bytes, kNoValue);
 }
 
 std::vector<uint8_t> Radio::modeField(const Setting& s) const {
-  if (model_->address == kIc735) return {s.mode};
+  // The R7000's SSB is a pair whichever way the mode replies go.
   if (model_->address == kIcR7000 && (s.mode == kModeLsb || s.mode == kModeUsb))
-    return {kModeFm, 0x00};
+    return {kModeFm, kR7000SsbFilter};
+  if (!options_.filterByte.value_or(model_->filterByte)) return {s.mode};
   return {s.mode, s.filter};
 }
 
@@ -204,9 +224,25 @@ bool Radio::dial(int64_t hz) {
   return true;
 }
 
+bool Radio::hasMode(uint8_t mode) const {
+  return model_ && mode <= kHighestMode && (model_->modes & bit(mode)) != 0;
+}
+
+bool Radio::setModeFromBus(std::span<const uint8_t> data) {
+  if (data.empty() || data.size() > 2) return false;
+  if (data.size() == 1) return setMode(data[0], std::nullopt);
+  // The R7000 takes SSB in the form it reports it.
+  if (model_->address == kIcR7000 && data[0] == kModeFm && data[1] == kR7000SsbFilter) {
+    const Setting* s = shown();
+    const bool keepSideband = s && (s->mode == kModeLsb || s->mode == kModeUsb);
+    return setMode(keepSideband ? s->mode : kModeUsb, std::nullopt);
+  }
+  return setMode(data[0], data[1]);
+}
+
 bool Radio::setMode(uint8_t mode, std::optional<uint8_t> filter) {
-  if (!model_ || mode > kHighestMode) return false;
-  if (filter && *filter != kFilterNormal && *filter != kFilterNarrow) return false;
+  if (!hasMode(mode)) return false;
+  if (filter && (*filter < kFilterNormal || *filter > kFilterNarrower)) return false;
   Setting* s = shown();
   if (!s) return false;
   s->mode = mode;
@@ -301,7 +337,7 @@ std::string Radio::summary() const {
       std::string("address=") + addr + " model=" + model_->name + " vfo=" + (vfo_ == 0 ? "A" : "B");
   line += " frequency=" + (s ? formatFixed(s->hz, kMHz, 6) : std::string("none"));
   line += std::string(" mode=") + (s ? modeName(s->mode) : "none");
-  line += std::string(" filter=") + (s && s->filter == kFilterNarrow ? "narrow" : "normal");
+  line += std::string(" filter=") + filterName(s ? s->filter : kFilterNormal);
   line += " offset=" + formatFixed(offsetUnits_, 10'000, 4);
   line += std::string(" memory=") + (memoryMode_ ? "on" : "off");
   line += " channel=" + std::to_string(channel_);

@@ -18,6 +18,9 @@ struct Model {
   int64_t upperHz;
   int64_t startHz;
   uint8_t startMode;
+  uint8_t modes;       // bit n set: the radio has mode code n
+  int frequencyBytes;  // packed-decimal bytes of a frequency field
+  bool filterByte;     // mode replies carry a filter byte after the mode
 };
 
 // The model at this bus address; an address no model has gets a generic HF radio.
@@ -25,7 +28,16 @@ Model modelFor(uint8_t address);
 
 inline constexpr uint8_t kFilterNormal = 0x01;
 inline constexpr uint8_t kFilterNarrow = 0x02;
+inline constexpr uint8_t kFilterNarrower = 0x03;
 inline constexpr uint8_t kHighestMode = 0x05;
+
+// How the radio departs from its model, chosen per run.
+struct RadioOptions {
+  // Mode replies with the filter byte or without it; nullopt: as the model does.
+  std::optional<bool> filterByte;
+  // An empty channel's frequency as a whole field of FF bytes instead of a single FF.
+  bool fullEmptyField = false;
+};
 
 // What a VFO or a memory channel holds.
 struct Setting {
@@ -40,7 +52,7 @@ class Radio {
 
   // No address: the radio takes the address of the first frame the controller sends to a
   // station.
-  explicit Radio(std::optional<uint8_t> address);
+  explicit Radio(std::optional<uint8_t> address, RadioOptions options = {});
 
   bool hasAddress() const { return model_.has_value(); }
   uint8_t address() const { return model_->address; }
@@ -53,6 +65,8 @@ class Radio {
   bool dial(int64_t hz);  // false outside the band edges
   bool setMode(uint8_t mode, std::optional<uint8_t> filter);
   bool setFilter(uint8_t filter);
+  // Whether the model has this mode code.
+  bool hasMode(uint8_t mode) const;
 
   // Transceive broadcasts (to address 00) of the frequency and the mode now shown.
   std::vector<uint8_t> frequencyBroadcast() const;
@@ -69,6 +83,8 @@ class Radio {
   std::vector<uint8_t> frequencyField(int64_t hz) const;
   std::vector<uint8_t> noValueField() const;
   std::vector<uint8_t> modeField(const Setting& s) const;
+  void adopt(uint8_t address);
+  bool setModeFromBus(std::span<const uint8_t> data);
 
   // What the radio is tuned to: the selected VFO, or in memory mode the selected channel as
   // tuned since it was selected (nullptr for an empty channel).
@@ -85,6 +101,7 @@ class Radio {
   bool writeOffset(std::span<const uint8_t> data);
   bool scan(std::span<const uint8_t> data);
 
+  RadioOptions options_;
   std::optional<Model> model_;
   std::array<Setting, 2> vfos_{};
   int vfo_ = 0;
@@ -100,5 +117,7 @@ class Radio {
 std::vector<uint8_t> encodeBcd(int64_t value, int bytes);
 std::optional<int64_t> decodeBcd(std::span<const uint8_t> bytes);
 const char* modeName(uint8_t mode);
+// "normal", "narrow" or "narrower" for filter 01 to 03.
+const char* filterName(uint8_t filter);
 
 }  // namespace simradio

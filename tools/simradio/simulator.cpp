@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 
@@ -15,6 +16,8 @@
 #include "tools/simradio/commands.hpp"
 
 namespace simradio {
+
+using quillon::civ::kJam;
 
 namespace {
 
@@ -57,7 +60,7 @@ int64_t monotonicNs() {
 Simulator::Simulator(const Options& options)
     : options_(options),
       transmitter_(options.fast ? 0 : kByteNs),
-      radio_(options.address),
+      radio_(options.address, options.radio),
       log_(options.log) {}
 
 int64_t Simulator::replyDelayNs() const {
@@ -115,21 +118,52 @@ void Simulator::hangup() {
   busBlocked_ = false;
 }
 
+uint8_t Simulator::putControllerByte(uint8_t byte, int64_t at, bool& collided) {
+  if (!options_.collisions) {
+    // The echo waits for the radio's bytes already queued: nothing is ever garbled.
+    if (echo_) transmitter_.send(std::span(&byte, 1), at, false);
+    collided = false;
+    return byte;
+  }
+  const std::optional<uint8_t> radioByte = transmitter_.radioByteAt(at);
+  collided = radioByte.has_value();
+  if (!collided) {
+    if (echo_) transmitter_.echo(byte, at);
+    return byte;
+  }
+  // The bus is a wired AND: where two stations send at once, a 0 bit wins, and both hear the
+  // one garbled byte.
+  const uint8_t garbled = byte & *radioByte;
+  transmitter_.garbleRadioByteAt(at, garbled);
+  if (at >= jamUntil_) jamOwed_ = true;
+  return garbled;
+}
+
 void Simulator::hearBytes(const uint8_t* bytes, size_t count, int64_t now) {
   for (size_t i = 0; i < count; ++i) {
-    // Every station hears every byte on the wire, the sender included.
-    int64_t onWireUntil = now;
-    if (echo_) onWireUntil = transmitter_.send(std::span(bytes + i, 1), now);
-    if (!assembler_.add(bytes[i])) continue;
+    // Every station hears every byte on the wire, the sender included. The controller's bytes
+    // follow each other at the line's pace from the moment they arrive.
+    const int64_t at = std::max(now, controllerWireFreeAt_);
+    controllerWireFreeAt_ = at + transmitter_.byteNs();
+    bool collided = false;
+    const uint8_t heard = putControllerByte(bytes[i], at, collided);
+    // A station that saw its frame collide drops it.
+    if (!assembler_.add(collided ? kJam : heard)) continue;
     const std::vector<uint8_t>& frame = assembler_.frame();
     if (log_)
       say("HEARD " + std::to_string(now / 1'000'000) + " " + quillon::civ::forwardText(frame));
     std::vector<uint8_t> reply = radio_.hear(frame);
     if (reply.empty() || silent_) continue;
-    Reply r{onWireUntil + replyDelayNs(), std::move(reply)};
+    Reply r{controllerWireFreeAt_ + replyDelayNs(), std::move(reply)};
     auto pos = std::upper_bound(replies_.begin(), replies_.end(), r.at,
                                 [](int64_t at, const Reply& x) { return at < x.at; });
     replies_.insert(pos, std::move(r));
+  }
+  // The jam follows once the wire is free of both: the radio's bytes and the controller's.
+  if (jamOwed_) {
+    static constexpr std::array<uint8_t, 5> kJamBurst{kJam, kJam, kJam, kJam, kJam};
+    jamUntil_ = transmitter_.send(kJamBurst, controllerWireFreeAt_);
+    jamOwed_ = false;
   }
 }
 

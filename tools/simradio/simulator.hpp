@@ -20,6 +20,9 @@ struct Options {
   bool fast = false;               // no line pacing and no reply delay
   std::optional<int64_t> replyDelayNs;
   bool log = false;
+  // The controller's bytes that meet the radio's on the wire are garbled and jammed.
+  bool collisions = true;
+  RadioOptions radio;
 };
 
 class Simulator {
@@ -44,6 +47,7 @@ class Simulator {
   void setSilent(bool on) { silent_ = on; }
   void setEcho(bool on) { echo_ = on; }
   void setLog(bool on) { log_ = on; }
+  void setCollisions(bool on) { options_.collisions = on; }
   void hangup();
   // One line on standard output.
   void say(std::string_view line);
@@ -61,6 +65,9 @@ class Simulator {
   int64_t replyDelayNs() const;
   uint64_t sendSplit(std::span<const uint8_t> bytes, int64_t notBeforeNs);
   void hearBytes(const uint8_t* bytes, size_t count, int64_t now);
+  // What a byte the controller has on the wire from `at` becomes, with its echo; a collision
+  // owes the bus a jam. The radio hears the result.
+  uint8_t putControllerByte(uint8_t byte, int64_t at, bool& collided);
   void onMaster(short revents, int64_t now);
   void onStdin();
   void sendDueReplies(int64_t now);
@@ -83,6 +90,9 @@ class Simulator {
   bool silent_ = false;
   bool echo_ = true;
   bool log_ = false;
+  int64_t controllerWireFreeAt_ = 0;
+  int64_t jamUntil_ = 0;  // the jam of the last collision is on the wire until then
+  bool jamOwed_ = false;
 };
 
 int64_t monotonicNs();

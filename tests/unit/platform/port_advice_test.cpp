@@ -9,19 +9,65 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
+#include "platform/uucp_lock.hpp"
+#include "support/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
-TEST(InUseAdvice, NamesTheHolderWhenKnown) {
-  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", PortHolder{1234, "minicom"}),
-            "/dev/ttyUSB0 is in use by minicom (process 1234)");
-  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", PortHolder{1234, ""}),
-            "/dev/ttyUSB0 is in use by process 1234");
-  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", std::nullopt), "/dev/ttyUSB0 is in use by another program");
+TEST(InUseAdvice, NamesTheHolderWhenKnownAndTheWayOut) {
+  constexpr const char* kWayOut = "; end that program, or name another device with QUILLON_COM1";
+  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", PortHolder{1234, "minicom"}, "QUILLON_COM1"),
+            std::string("/dev/ttyUSB0 is in use by minicom (process 1234)") + kWayOut);
+  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", PortHolder{1234, ""}, "QUILLON_COM1"),
+            std::string("/dev/ttyUSB0 is in use by process 1234") + kWayOut);
+  EXPECT_EQ(inUseAdvice("/dev/ttyUSB0", std::nullopt, "QUILLON_COM1"),
+            std::string("/dev/ttyUSB0 is in use by another program") + kWayOut);
+  EXPECT_EQ(inUseAdvice("/dev/ttyS1", std::nullopt, "QUILLON_COM2"),
+            "/dev/ttyS1 is in use by another program; end that program, or name another device "
+            "with QUILLON_COM2");
+}
+
+TEST(InUseAdvice, NamesFromOutsideCarryNoControlBytes) {
+  // Anyone may plant a lock file naming a process whose name clears the screen.
+  EXPECT_EQ(inUseAdvice("/dev/tty\x1b[2J", PortHolder{99, "\x1b]0;pwned\x07\x9b"}, "QUILLON_COM1"),
+            "/dev/tty?[2J is in use by ?]0;pwned?? (process 99); end that program, or name "
+            "another device with QUILLON_COM1");
+  EXPECT_EQ(lockFileAdvice("/dev/ttyUSB0", "/var/lock/LCK..ttyUSB0", "QUILLON_COM1"),
+            "/dev/ttyUSB0 is locked by /var/lock/LCK..ttyUSB0, which names no process; end the "
+            "program that uses the device (or remove that file if none does), or name another "
+            "device with QUILLON_COM1");
+  EXPECT_EQ(goneAdvice("/dev/serial/by-id/usb-FTDI\n"),
+            "The serial device /dev/serial/by-id/usb-FTDI? went away; plug the interface back in "
+            "and start the program again");
+}
+
+TEST(LockHolders, AreTheProcessesLockingThatFileInProcLocks) {
+  const std::string locks =
+      "1: FLOCK  ADVISORY  WRITE 3028 00:05:1234 0 EOF\n"
+      "1: -> FLOCK  ADVISORY  WRITE 4000 00:05:1234 0 EOF\n"  // waiting, not holding
+      "2: POSIX  ADVISORY  WRITE 77 08:01:1234 0 EOF\n"       // same inode, other file system
+      "3: OFDLCK ADVISORY  READ  -1 00:05:1234 0 EOF\n"       // no process to name
+      "4: FLOCK  ADVISORY  WRITE 500 00:05:99 0 EOF\n"        // another file
+      "5: POSIX  ADVISORY  READ  612 00:05:1234 0 EOF\n"
+      "garbage\n";
+  EXPECT_EQ(lockHolders(locks, 0, 5, 1234), (std::vector<pid_t>{3028, 612}));
+  EXPECT_EQ(lockHolders(locks, 8, 1, 1234), (std::vector<pid_t>{77}));
+  EXPECT_TRUE(lockHolders("", 0, 5, 1234).empty());
+}
+
+TEST(PreferredHolder, TheLockFilesOwnerThenALockHolderThenTheLowest) {
+  const std::vector<pid_t> openers = {100, 200, 300};
+  EXPECT_EQ(preferredHolder(openers, 300, {200}), 300);
+  EXPECT_EQ(preferredHolder(openers, std::nullopt, {200}), 200);
+  // A lock file or a lock of a process that does not have the device open does not count.
+  EXPECT_EQ(preferredHolder(openers, 999, {888, 300}), 300);
+  EXPECT_EQ(preferredHolder(openers, std::nullopt, {}), 100);
+  EXPECT_EQ(preferredHolder({}, 100, {100}), std::nullopt);
 }
 
 TEST(PermissionAdvice, SaysWhichGroupToJoinAndHow) {
@@ -91,6 +137,21 @@ TEST_F(DeviceFacts, TheHolderIsFoundByItsOpenDescriptor) {
   // Our own descriptors never count against us.
   EXPECT_FALSE(findDeviceHolder(path, ::getpid()));
   ::close(fd);
+}
+
+TEST_F(DeviceFacts, OfSeveralOpenersTheOneTheLockFileNamesIsTheHolder) {
+  put("ttyUSB0", "");
+  const std::string path = (dir_ / "ttyUSB0").string();
+  test::LiveProcess first(path);
+  test::LiveProcess second(path);
+  ASSERT_EQ(second.comm(), "cat\n");
+  const pid_t lower = std::min(first.pid(), second.pid());
+  const pid_t higher = std::max(first.pid(), second.pid());
+  ::setenv("QUILLON_LOCK_DIR", dir_.c_str(), 1);
+  EXPECT_EQ(findDeviceHolder(path, ::getpid())->pid, lower) << "no lock file: the lowest";
+  put(lockFileName(path), lockFileText(higher));
+  EXPECT_EQ(findDeviceHolder(path, ::getpid())->pid, higher);
+  ::unsetenv("QUILLON_LOCK_DIR");
 }
 
 }  // namespace

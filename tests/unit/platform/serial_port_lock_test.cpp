@@ -91,8 +91,8 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
   PosixSerialPort port;
   EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 68);
   EXPECT_FALSE(port.isOpen());
-  EXPECT_EQ(port.openAdvice(),
-            pty_.path + " is in use by cat (process " + std::to_string(holder) + ")");
+  EXPECT_EQ(port.openAdvice(), pty_.path + " is in use by cat (process " + std::to_string(holder) +
+                                   "); end that program, or name another device with QUILLON_COM1");
   EXPECT_EQ(contents(lockPath()), lockFileText(holder)) << "someone else's lock stays";
 
   cat.reset();
@@ -101,6 +101,64 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
   EXPECT_TRUE(port.isOpen());
   EXPECT_EQ(port.openAdvice(), "");
   EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
+}
+
+TEST_F(SerialPortLock, ALockFileWithoutAProcessIdKeepsThePortAndIsNamed) {
+  put(lockPath(), "garbage\n");
+  PosixSerialPort port;
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(port.openAdvice(), lockFileAdvice(pty_.path, lockPath(), "QUILLON_COM1"));
+  EXPECT_EQ(contents(lockPath()), "garbage\n");
+}
+
+// A program that takes no lock and has the device open: on a serial device it is found through
+// /proc and the port is refused; the pseudo-terminal test is the one thing made to say "serial".
+TEST_F(SerialPortLock, AProgramWithoutALockThatHasTheSerialDeviceOpenIsNamed) {
+  test::LiveProcess cat(pty_.path);
+  ASSERT_EQ(cat.comm(), "cat\n");
+  PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs,
+                         [](const std::string&) { return false; });
+  EXPECT_EQ(failureNumber([&] { serial.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(serial.openAdvice(),
+            pty_.path + " is in use by cat (process " + std::to_string(cat.pid()) +
+                "); end that program, or name another device with QUILLON_COM1");
+  EXPECT_FALSE(lockExists()) << "a refused port leaves no lock";
+
+  // The same device as the pseudo-terminal it is: the peer on its other side is expected.
+  PosixSerialPort pty;
+  pty.open(pty_.path, Location::kOpenPort);
+  EXPECT_TRUE(pty.isOpen());
+}
+
+TEST(PseudoTerminal, IsToldFromOtherDevices) {
+  Pty pty;
+  ASSERT_GE(pty.master, 0);
+  EXPECT_TRUE(isPseudoTerminal(pty.path));
+  EXPECT_FALSE(isPseudoTerminal("/dev/null"));
+  EXPECT_FALSE(isPseudoTerminal("/nonexistent"));
+}
+
+// An interface unplugged: the path that opened earlier in the run, or a link left naming
+// nothing, says the device went away.
+TEST_F(SerialPortLock, ADeviceThatWentAwaySaysSo) {
+  const std::string link = (dir_ / "com1").string();
+  ASSERT_EQ(::symlink(pty_.path.c_str(), link.c_str()), 0);
+  PosixSerialPort port;
+  port.open(link, Location::kOpenPort);
+  port.close();
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  EXPECT_EQ(failureNumber([&] { port.open(link, Location::kOpenPort); }), 68);
+  EXPECT_EQ(port.openAdvice(), goneAdvice(link));
+
+  const std::string dangling = (dir_ / "by-id").string();
+  ASSERT_EQ(::symlink((dir_ / "ttyUSB9").c_str(), dangling.c_str()), 0);
+  PosixSerialPort fresh;
+  EXPECT_EQ(failureNumber([&] { fresh.open(dangling, Location::kOpenPort); }), 68);
+  EXPECT_EQ(fresh.openAdvice(), goneAdvice(dangling));
+  // A name that never was a device has no advice of its own.
+  EXPECT_EQ(failureNumber([&] { fresh.open((dir_ / "ttyUSB8").string(), Location::kOpenPort); }),
+            68);
+  EXPECT_EQ(fresh.openAdvice(), "");
 }
 
 TEST_F(SerialPortLock, ASecondPortOfTheSameProcessLeavesTheFirstOnesLock) {

@@ -37,7 +37,7 @@ TEST(LockFileText, IsTenColumnsAndANewline) {
   EXPECT_EQ(lockFileText(4194304), "   4194304\n");
 }
 
-TEST(LockFilePid, ReadsTheAsciiFormAndNothingElse) {
+TEST(LockFilePid, ReadsTheAsciiAndTheBinaryFormAndNothingElse) {
   const struct {
     const char* text;
     std::optional<pid_t> pid;
@@ -48,17 +48,25 @@ TEST(LockFilePid, ReadsTheAsciiFormAndNothingElse) {
       {"", std::nullopt},
       {"\n", std::nullopt},
       {"minicom\n", std::nullopt},
+      {"  1234 \n", 1234},  // a trailing blank
+      {"1234\n\n", 1234},
+      {"\t1234\r\n", 1234},
       {"  12 34\n", std::nullopt},
-      {"1234\n\n", std::nullopt},
       {"         0\n", std::nullopt},
       {"     -1234\n", std::nullopt},
       {"99999999999\n", std::nullopt},
-      {"\xd2\x04\x00\x00", std::nullopt},  // the old binary form: not a process id we can trust
+      {"1234x\n", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lockFilePid(std::string(c.text, std::char_traits<char>::length(c.text))), c.pid)
         << '"' << c.text << '"';
   }
+  // The binary form of old programs: four bytes of this machine's int.
+  const int32_t pid = 1234;
+  EXPECT_EQ(lockFilePid(std::string(reinterpret_cast<const char*>(&pid), sizeof pid)), 1234);
+  const int32_t negative = -5;
+  EXPECT_EQ(lockFilePid(std::string(reinterpret_cast<const char*>(&negative), sizeof negative)),
+            std::nullopt);
 }
 
 class UucpLockTest : public test::ScratchDirectory {
@@ -102,11 +110,12 @@ TEST_F(UucpLockTest, ALiveHolderRefusesAndIsNamedWithItsFileUntouched) {
 }
 
 TEST_F(UucpLockTest, StaleLocksAreReplacedByOurs) {
+  const pid_t dead = deadPid();
+  const int32_t binary = dead;
   const std::string stale[] = {
-      lockFileText(deadPid()),  // its process is gone
-      "garbage\n",              // not a process id at all
-      "",                       // a program that died between creating and writing it
-      "         0\n",
+      lockFileText(dead),  // its process is gone
+      " " + std::to_string(dead) + " \n",
+      std::string(reinterpret_cast<const char*>(&binary), sizeof binary),
   };
   for (const std::string& text : stale) {
     put(lockPath(), text);
@@ -115,6 +124,41 @@ TEST_F(UucpLockTest, StaleLocksAreReplacedByOurs) {
     EXPECT_EQ(contents(lockPath()), lockFileText(::getpid())) << text;
     lock.release();
     EXPECT_TRUE(names().empty()) << text;
+  }
+}
+
+TEST_F(UucpLockTest, ALockOfALiveProcessInAnotherFormStillHoldsThePort) {
+  LiveProcess holder;
+  ASSERT_GT(holder.pid(), 0);
+  const int32_t binary = holder.pid();
+  const std::string forms[] = {
+      std::to_string(holder.pid()) + " \n",
+      std::string(reinterpret_cast<const char*>(&binary), sizeof binary),
+  };
+  for (const std::string& text : forms) {
+    put(lockPath(), text);
+    UucpLock lock;
+    EXPECT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kHeld);
+    EXPECT_EQ(lock.holderPid(), holder.pid());
+    EXPECT_EQ(lock.holderName(), "cat");
+    EXPECT_EQ(contents(lockPath()), text);
+  }
+}
+
+TEST_F(UucpLockTest, ALockWeReadNoProcessFromIsNeverRemoved) {
+  const std::string unreadable[] = {
+      "garbage\n",
+      "",  // being written right now, or left by a program that died while writing it
+      "         0\n",
+      "12 34\n",
+  };
+  for (const std::string& text : unreadable) {
+    put(lockPath(), text);
+    UucpLock lock;
+    EXPECT_EQ(lock.acquire(dir(), kDevice, ::getpid()), UucpLock::Outcome::kHeld) << text;
+    EXPECT_EQ(lock.holderPid(), 0) << text;
+    EXPECT_EQ(lock.holderFile(), lockPath()) << text;
+    EXPECT_EQ(contents(lockPath()), text);
   }
 }
 

@@ -113,17 +113,6 @@ TEST_F(ReplyDisplayTest, VfoBlanksTheModeField) {
   EXPECT_EQ(s().text(2, 74, 5), "VFO B");
 }
 
-TEST(ModeName, ByPositionInTheKeyLabels) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", "LSB"},  // found at the very start
-      {" LSB ", "LSB"},  {" USB ", "USB"}, {" A M ", "AM"},      {" C W ", "CW"},
-      {" RTTY", "RTTY"}, {" F M ", "FM"},  {"USB", "  "},        {"LSB", "  "},
-      {"VFO A", "  "},   {"VFO B", "  "},  {"------", "  "},     {"FM-N", "  "},
-      {"RTTY-N", "  "},  {" C W-N", "  "}, {"SSB(R7000)", "  "}, {"  ", "  "},
-  };
-  for (auto [text, name] : cases) EXPECT_EQ(modeNameFor(text), name) << '"' << text << '"';
-}
-
 class ReadModeNameTest : public ::testing::Test {
  protected:
   void SetUp() override { test::listenToRadio(rig, 0x1C); }

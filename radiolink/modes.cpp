@@ -1,0 +1,47 @@
+#include "radiolink/modes.hpp"
+
+#include "radiolink/frames.hpp"
+
+namespace quillon {
+
+namespace {
+
+std::string labelOrDashes(int code) {
+  if (code < 0 || code >= static_cast<int>(kModeTable.size())) return "------";
+  return std::string(kModeTable[static_cast<size_t>(code)].label);
+}
+
+}  // namespace
+
+std::string decodeModeText(std::string_view receivedText) {
+  // The last data byte: the mode, or on most radios the filter byte that follows it.
+  const int last = civ::dataByteFromEnd(receivedText, 1);
+  if (last >= static_cast<int>(kModeTable.size())) return "------";
+  // Exactly seven bytes: the mode byte, then the filter byte.
+  if (receivedText.size() == 14) {
+    const std::string_view pair = receivedText.substr(0, 4);
+    if (pair == "0005") return "SSB(R7000)";
+    if (pair == "0205") return "FM-N";
+    if (pair == "0204") return "RTTY-N";
+    if (pair == "0203") return " C W-N";
+    return labelOrDashes(civ::dataByteFromEnd(receivedText, 2));
+  }
+  return labelOrDashes(last);
+}
+
+std::string_view modeNameFor(std::string_view modeText) {
+  if (modeText.empty()) return kModeTable[0].name;
+  for (const ModeEntry& m : kModeTable) {
+    if (m.label == modeText) return m.name;
+  }
+  return kNoModeName;
+}
+
+std::optional<uint8_t> modeCodeForLetter(char letter) {
+  for (const ModeEntry& m : kModeTable) {
+    if (m.name != kNoModeName && m.name[0] == letter) return m.code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillon
