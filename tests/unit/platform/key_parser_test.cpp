@@ -89,8 +89,8 @@ const SequenceCase kSequences[] = {
     // Other modifier combinations are not bindings 15 to 21 (a lock key or a second modifier).
     {"\x1b[6;7~", Key::extended(KeyName::kPgDn, kModCtrl | kModAlt), 0},
     {"\x1b[5;6~", Key::extended(KeyName::kPgUp, kModCtrl | kModShift), 0},
-    {"\x1b[5;9~", Key::extended(KeyName::kPgUp, 8), 0},
-    {"\x1b[6;69~", Key::extended(KeyName::kPgDn, kModCtrl | 64), 0},
+    {"\x1b[5;9~", kUnnamed, 0},
+    {"\x1b[6;69~", kUnnamed, 0},
     {"\x1b[5@", Key::extended(KeyName::kPgUp, kModCtrl | kModShift), 0},
     {"\x1b[6~", Key::extended(KeyName::kPgDn), 0},
     {"\x1b[5~", Key::extended(KeyName::kPgUp), 0},
@@ -130,14 +130,27 @@ TEST(KeyParser, SequencesGiveTheirKeysAndBindings) {
   }
 }
 
-TEST(KeyParser, EveryTableEntryAgreesWithTheGenericReading) {
-  // The table only speeds up and extends recognition; it must never contradict it.
+TEST(KeyParser, EveryTableEntryIsOneWholeSequence) {
+  // Unknown sequences are cut where the grammar says they end; a table entry the grammar would
+  // cut short, or run past, could never be read.
   for (const auto& [seq, key] : xtermKeySequences()) {
     SCOPED_TRACE(testing::PrintToString(seq));
-    KeyParser generic(KeySequenceTable{});
-    auto out = feed(generic, seq);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], key);
+    KeyParser grammarOnly(KeySequenceTable{});
+    auto out = feed(grammarOnly, seq);
+    EXPECT_EQ(out, std::vector<Key>{kUnnamed});
+    EXPECT_FALSE(grammarOnly.pending());
+  }
+}
+
+TEST(KeyParser, ModifiedFormsCoverEveryModifierParameter) {
+  for (int param = 2; param <= 8; ++param) {
+    const auto mods = static_cast<uint8_t>(param - 1);
+    const std::string m = std::to_string(param);
+    SCOPED_TRACE(param);
+    EXPECT_EQ(parse("\x1b[1;" + m + "B"), std::vector<Key>{Key::extended(KeyName::kDown, mods)});
+    EXPECT_EQ(parse("\x1b[6;" + m + "~"), std::vector<Key>{Key::extended(KeyName::kPgDn, mods)});
+    EXPECT_EQ(parse("\x1b[24;" + m + "~"), std::vector<Key>{Key::extended(KeyName::kF12, mods)});
+    EXPECT_EQ(parse("\x1bO" + m + "S"), std::vector<Key>{Key::extended(KeyName::kF4, mods)});
   }
 }
 
