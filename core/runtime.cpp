@@ -45,6 +45,11 @@ void Runtime::beep() {
 }
 
 void Runtime::takeKey(const Key& key) {
+  if (key.kind == Key::Kind::kUntypable) {
+    // A character the screen and the files cannot hold: refused as the keyboard is typed.
+    beep();
+    return;
+  }
   const int binding = bindingOf(key);
   if (binding != 0 && events_.occur(bindingSource(binding))) return;
   if (keyQueue_.size() < kKeyBufferSize) keyQueue_.push_back(key);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/cp437.hpp"
+
 namespace quillon {
 namespace {
 
@@ -173,7 +175,8 @@ KeySequenceTable xtermKeySequences() {
   return t;
 }
 
-KeyParser::KeyParser(KeySequenceTable table) : table_(std::move(table)) {
+KeyParser::KeyParser(KeySequenceTable table, TypedCharset charset)
+    : table_(std::move(table)), charset_(charset) {
   // An entry that is not an escape sequence would swallow typed text; one that is too long could
   // never be completed.
   std::erase_if(table_, [](const auto& e) {
@@ -193,6 +196,8 @@ void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
       if (byte == kEsc) {
         held_.assign(1, kEsc);
         state_ = State::kSequence;
+      } else if (byte >= 0x80) {
+        startCharacter(byte, out);
       } else {
         out.push_back(Key::character(byte == 0x7F ? 8 : byte));
       }
@@ -209,7 +214,54 @@ void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
     case State::kSequence:
       addToSequence(byte, out);
       return;
+    case State::kCharacter:
+      addToCharacter(byte, out);
+      return;
   }
+}
+
+void KeyParser::startCharacter(uint8_t byte, std::vector<Key>& out) {
+  if (!charset_.utf8) {
+    const uint8_t pc = charset_.high[byte - 0x80];
+    out.push_back(pc != 0 ? Key::character(pc) : Key::untypable());
+    return;
+  }
+  // The lead byte tells how many continuation bytes follow. C0h and C1h could only begin longer
+  // forms of ASCII; from F5h up no lead byte is defined.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    missing_ = 1, codePoint_ = byte & 0x1F, smallest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    missing_ = 2, codePoint_ = byte & 0x0F, smallest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    missing_ = 3, codePoint_ = byte & 0x07, smallest_ = 0x10000;
+  } else {
+    out.push_back(Key::untypable());
+    return;
+  }
+  state_ = State::kCharacter;
+}
+
+void KeyParser::addToCharacter(uint8_t byte, std::vector<Key>& out) {
+  if ((byte & 0xC0) != 0x80) {
+    // The character was cut short; the byte stands on its own.
+    state_ = State::kGround;
+    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
+    withAlt_ = false;
+    add(byte, out);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--missing_ > 0) return;
+  state_ = State::kGround;
+  if (withAlt_) {
+    withAlt_ = false;
+    out.push_back(Key::extended(KeyName::kNone, kModAlt));
+    return;
+  }
+  const bool character = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
+                         !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+  const uint8_t pc = character ? pcByteOf(codePoint_) : 0;
+  out.push_back(pc != 0 ? Key::character(pc) : Key::untypable());
 }
 
 void KeyParser::finish(std::vector<Key>& out, Key key) {
@@ -237,7 +289,13 @@ void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
       add(byte, out);
       return;
     }
-    // Esc followed by a key: Alt with that key.
+    // Esc followed by a key: Alt with that key, all of its bytes.
+    if (charset_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
+      held_.clear();
+      startCharacter(byte, out);
+      withAlt_ = true;
+      return;
+    }
     finish(out, Key::extended(KeyName::kNone, kModAlt));
     return;
   }
@@ -276,7 +334,11 @@ void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
 }
 
 void KeyParser::timeout(std::vector<Key>& out) {
-  if (state_ == State::kSequence) {
+  if (state_ == State::kCharacter) {
+    // A character never finished.
+    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
+    withAlt_ = false;
+  } else if (state_ == State::kSequence) {
     if (held_.size() == 1) {
       out.push_back(Key::character(kEsc));
     } else if (held_ == "\x1b\x1b") {
