@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ int main(int argc, char**) {
     Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
     ScreenBuffer screen;
     Runtime rt(platform, screen, KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
+    if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) rt.setEscTimeNs(*esc);
     Context ctx(platform, screen, rt);
     status = runQuillon(ctx, comPortPath);
     farewell = ctx.farewell;
