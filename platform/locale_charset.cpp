@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 
@@ -25,6 +26,18 @@ TypedCharset typedCharsetOfLocale() {
     }
   }
   return charset;
+}
+
+std::array<std::string, 256> glyphsOfLocale() {
+  std::array<std::string, 256> glyphs;
+  for (int b = 0; b < 256; ++b) {
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    const size_t n =
+        std::wcrtomb(bytes, static_cast<wchar_t>(glyphCodePoint(static_cast<uint8_t>(b))), &state);
+    if (n != static_cast<size_t>(-1)) glyphs[b].assign(bytes, n);
+  }
+  return glyphs;
 }
 
 }  // namespace quillon
