@@ -199,7 +199,7 @@ void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
       } else if (byte >= 0x80) {
         startCharacter(byte, out);
       } else {
-        out.push_back(Key::character(byte == 0x7F ? 8 : byte));
+        out.push_back(Key::character(byte == 0x7F ? kBackspace : byte));
       }
       return;
     case State::kSwallowing:
