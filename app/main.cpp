@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/startup.hpp"
 #include "platform/clocks.hpp"
 #include "platform/com_ports.hpp"
+#include "platform/locale_charset.hpp"
 #include "platform/poll_wait.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/printer_command.hpp"
@@ -54,7 +56,8 @@ int main(int argc, char**) {
     ProcessShell shell;
     Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
     ScreenBuffer screen;
-    Runtime rt(platform, screen, KeyParser(terminfoKeySequences()));
+    Runtime rt(platform, screen, KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
+    if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) rt.setEscTimeNs(*esc);
     Context ctx(platform, screen, rt);
     status = runQuillon(ctx, comPortPath);
     farewell = ctx.farewell;

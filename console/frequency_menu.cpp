@@ -18,6 +18,7 @@ namespace quillon {
 namespace {
 constexpr int kInputRow = 24;
 constexpr int kInputCol = 35;
+constexpr int kInputWidth = 16;  // the blanks that wipe an answer after a recall
 constexpr int kBlockWidth = 20;
 constexpr int kBlocksOnScreen = 4;
 constexpr int kFirstListRow = 2;  // the row counter before the first entry of a block
@@ -110,14 +111,15 @@ std::string selectEntries(Context& ctx, int top) {
   for (;;) {
     screen.locate(kInputRow, kInputCol);
     screen.print(std::string(1, kFullBlock));
-    std::string answer = lineEditor(ctx, kInputRow, kInputCol);
+    std::string answer = lineEditor(ctx, kInputRow, kInputCol, kInputWidth);
     const int n = typedEntryNumber(answer);
     if (n == 0) return answer;
-    if (n < 0 || n > top) continue;
-    if (!(ctx.book.entries[n].frequency > 0)) return answer;
-    recall(ctx, n);
+    // A refused number is wiped as a recalled one is, so no rest of it stands after the block.
+    const bool refused = n < 0 || n > top;
+    if (!refused && !(ctx.book.entries[n].frequency > 0)) return answer;
+    if (!refused) recall(ctx, n);
     screen.locate(kInputRow, kInputCol);
-    screen.print(std::string(16, ' '));
+    screen.print(std::string(kInputWidth, ' '));
     screen.locate(kInputRow, kInputCol);
   }
 }

@@ -29,7 +29,7 @@ char saveAnswer(Context& ctx) {
     ctx.rt.beep();
     ctx.screen.locate(kRow, 1);
     ctx.screen.print("Configuration/Memories have been updated, Save them? (Y/N)");
-    const std::string answer = lineEditor(ctx, kRow, 59);
+    const std::string answer = lineEditor(ctx, kRow, 59, 21);
     const char first = answer.empty() ? '\0' : answer.front();
     if (first == 'y' || first == 'Y') return 'y';
     if (first == 'n' || first == 'N') return 'n';

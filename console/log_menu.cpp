@@ -83,7 +83,7 @@ void logMenu(Context& ctx) {
     ctx.screen.showCursor(false);
     ctx.screen.locate(kChoiceRow, kChoiceCol);
     ctx.screen.print(std::string(1, kFullBlock));
-    const std::string choice = lineEditor(ctx, kChoiceRow, kChoiceCol);
+    const std::string choice = lineEditor(ctx, kChoiceRow, kChoiceCol, 80 - kChoiceCol);
     if (choice == "1") {
       printLog(ctx);
     } else if (choice == "2") {

@@ -15,7 +15,8 @@ namespace {
 constexpr int kFirstEntryRow = 6;
 constexpr int kListCol = 25;
 constexpr int kPromptRow = 20;
-constexpr int kInputCol = 44;  // right after "Input Menu Choice: "
+constexpr int kInputCol = 44;                // right after "Input Menu Choice: "
+constexpr int kInputWidth = 80 - kInputCol;  // to column 79, blank after the echo included
 constexpr int kNameWidth = 16;
 
 void drawRadioMenu(Context& ctx) {
@@ -59,9 +60,12 @@ int chosenNumber(const std::string& answer) {
 void radioMenu(Context& ctx) {
   drawRadioMenu(ctx);
   for (;;) {
+    // A refused answer goes before the block is shown again.
+    ctx.screen.locate(kPromptRow, kInputCol);
+    ctx.screen.print(std::string(kInputWidth, ' '));
     ctx.screen.locate(kPromptRow, kInputCol);
     ctx.screen.print(std::string(1, kFullBlock));
-    const std::string answer = lineEditor(ctx, kPromptRow, kInputCol);
+    const std::string answer = lineEditor(ctx, kPromptRow, kInputCol, kInputWidth);
     if (const int n = chosenNumber(answer)) {
       ctx.radio.address = radioCatalog()[n - 1].address;
       if (n != ctx.settings.radioChoiceLoaded) ctx.flags.configChanged = true;

@@ -11,16 +11,16 @@ namespace quillon {
 namespace {
 constexpr uint8_t kFirstAccepted = ' ';
 constexpr uint8_t kLastAccepted = 'z';
-// Callers clear their prompt rows with 79 blanks from column 1, so the echo (the text and the
-// blank after it) stays within column 79: it never wraps onto the next row and is always wiped.
+// Prompt rows are cleared with 79 blanks from column 1: the echo never wraps onto the next row.
 constexpr int kLastEchoColumn = kPromptWidth;
 }  // namespace
 
-std::string lineEditor(Context& ctx, int row, int col) {
+std::string lineEditor(Context& ctx, int row, int col, int width) {
   ScreenBuffer& screen = ctx.screen;
   row = std::clamp(row, 1, ScreenBuffer::kRows);
   col = std::clamp(col, 1, ScreenBuffer::kCols);
-  const size_t maxLength = static_cast<size_t>(std::max(0, kLastEchoColumn - col));
+  const size_t maxLength =
+      static_cast<size_t>(std::max(0, std::min(width - 1, kLastEchoColumn - col)));
   std::string text;
   for (;;) {
     const uint8_t key = ctx.rt.waitCharKey();

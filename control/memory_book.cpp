@@ -40,7 +40,7 @@ void captureEntry(Context& ctx) {
   ctx.screen.locate(kPromptRow, 7);
   ctx.screen.print("Will store in program memory " + numberField(n, 2) +
                    " (ENTER or enter memory number): ");
-  const int typed = typedEntryNumber(lineEditor(ctx, kPromptRow, 71));
+  const int typed = typedEntryNumber(lineEditor(ctx, kPromptRow, 71, 9));
   blankPromptRow(ctx.screen, kPromptRow);
   if (typed > kLastBookEntry) {
     // Names no entry of the book.
@@ -57,7 +57,7 @@ void captureEntry(Context& ctx) {
 
   ctx.screen.locate(kPromptRow, 7);
   ctx.screen.print("Input Freq. Description: ");
-  entry.description = storableText(lineEditor(ctx, kPromptRow, 32));
+  entry.description = storableText(lineEditor(ctx, kPromptRow, 32, 48));
   blankPromptRow(ctx.screen, kPromptRow);
 
   if (ctx.book.top < n) ctx.book.top = static_cast<int16_t>(n);
@@ -67,7 +67,7 @@ void captureEntry(Context& ctx) {
 void deleteEntry(Context& ctx) {
   ctx.screen.locate(kPromptRow, 7);
   ctx.screen.print("Enter memory number to delete: ");
-  const int n = typedEntryNumber(lineEditor(ctx, kPromptRow, 38));
+  const int n = typedEntryNumber(lineEditor(ctx, kPromptRow, 38, 42));
   if (n < 1 || n > kLastBookEntry) {
     ctx.rt.beep();
     return;

@@ -32,7 +32,8 @@ void memoryMode(Context& ctx) {
 void memoryChannelPrompt(Context& ctx) {
   ctx.screen.locate(23, 29);
   ctx.screen.print("Input Memory Number: ");
-  const std::string answer = lineEditor(ctx, 23, 50);
+  // The answer's echo stays within the 31 columns cleared below.
+  const std::string answer = lineEditor(ctx, 23, 50, 10);
   // The channel number is 16 bits wide: a huge answer is held at the nearest end of that range
   // (and then wraps as any number above 12 or below 1 does) instead of overflowing.
   ctx.radio.memoryChannel = static_cast<int16_t>(clampWhole(readNumber(answer), -32768, 32767));

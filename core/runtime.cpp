@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/prompt_row.hpp"
+
 namespace quillon {
 
 namespace {
@@ -45,16 +47,25 @@ void Runtime::beep() {
 }
 
 void Runtime::takeKey(const Key& key) {
+  if (key.kind == Key::Kind::kUntypable) {
+    // A character the screen and the files cannot hold: refused as the keyboard is typed.
+    beep();
+    return;
+  }
   const int binding = bindingOf(key);
   if (binding != 0 && events_.occur(bindingSource(binding))) return;
-  if (keyQueue_.size() < kKeyBufferSize) keyQueue_.push_back(key);
+  if (keyQueue_.size() < kKeyBufferSize) {
+    keyQueue_.push_back(key);
+  } else {
+    beep();
+  }
 }
 
 std::optional<int64_t> Runtime::nextDeadline(std::optional<int64_t> own) {
   std::optional<int64_t> d = own;
   auto earliest = [&d](int64_t t) { d = d ? std::min(*d, t) : t; };
   if (events_.state(kTimerSource) != SourceState::kOff) earliest(timerDeadlineNs_);
-  if (parser_.pending()) earliest(lastKeyByteNs_ + kEscTimeNs);
+  if (parser_.pending()) earliest(lastKeyByteNs_ + escTimeNs_);
   return d;
 }
 
@@ -80,7 +91,7 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
 void Runtime::readKeyboard(int64_t now) {
   std::vector<Key> keys;
   // Bytes held past the Esc time belong to no sequence, whatever arrives next.
-  if (parser_.pending() && now >= lastKeyByteNs_ + kEscTimeNs) parser_.timeout(keys);
+  if (parser_.pending() && now >= lastKeyByteNs_ + escTimeNs_) parser_.timeout(keys);
   uint8_t buf[256];
   for (size_t n; (n = platform_.keys.read(buf, sizeof buf)) > 0;) {
     lastKeyByteNs_ = now;
@@ -170,18 +181,34 @@ void Runtime::pauseUntil(int64_t until) {
 }
 
 std::string Runtime::readLine(size_t maxLength) {
+  // The echo's cells: from the cursor to column 79 of its row, then columns 1 to 79 of each row
+  // below down to row 24, the prompt rows' width. Nothing reaches column 80, row 25 or a scroll
+  // of the screen.
+  constexpr int kLastEchoCol = kPromptWidth, kLastEchoRow = 24;
+  const int startRow = screen_.row();
+  std::vector<std::pair<int, int>> cells;
+  for (int r = startRow, c = screen_.col(); r <= kLastEchoRow; ++r, c = 1) {
+    for (; c <= kLastEchoCol; ++c) cells.emplace_back(r, c);
+  }
+  // The last cell is kept for the cursor after the text.
+  const size_t shown = cells.empty() ? 0 : cells.size() - 1;
   std::string line;
-  std::vector<std::pair<int, int>> positions;  // where each typed character stands
+  size_t drawn = 0;  // cells the echo has written text into
+  auto echo = [&] {
+    if (cells.empty()) return;
+    const size_t from = line.size() > shown ? line.size() - shown : 0;
+    const size_t visible = line.size() - from;
+    // Only cells the text takes or took: what the caller left further on stays.
+    for (size_t i = 0; i < std::max(visible, drawn); ++i) {
+      screen_.locate(cells[i].first, cells[i].second);
+      screen_.print(std::string(1, i < visible ? line[from + i] : ' '));
+    }
+    drawn = visible;
+    screen_.locate(cells[visible].first, cells[visible].second);
+  };
+
   const bool cursorWas = screen_.cursorVisible();
   screen_.showCursor(true);
-  auto eraseLast = [&] {
-    auto [r, c] = positions.back();
-    positions.pop_back();
-    line.pop_back();
-    screen_.locate(r, c);
-    screen_.print(" ");
-    screen_.locate(r, c);
-  };
   for (;;) {
     if (keyQueue_.empty()) pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
     if (keyQueue_.empty()) continue;
@@ -190,16 +217,24 @@ std::string Runtime::readLine(size_t maxLength) {
     if (!k.isChar()) continue;
     if (k.ch == kEnter) break;
     if (k.ch == kBackspace) {
-      if (!line.empty()) eraseLast();
+      if (line.empty()) continue;
+      line.pop_back();
     } else if (k.ch == kEsc) {
-      while (!line.empty()) eraseLast();
-    } else if (k.ch >= 32 && k.ch != 127 && line.size() < maxLength) {
-      positions.emplace_back(screen_.row(), screen_.col());
+      if (line.empty()) continue;
+      line.clear();
+    } else if (k.ch >= 32 && k.ch != 127) {
+      if (line.size() >= maxLength) {
+        beep();
+        continue;
+      }
       line += static_cast<char>(k.ch);
-      screen_.print(std::string(1, static_cast<char>(k.ch)));
+    } else {
+      continue;
     }
+    echo();
   }
   screen_.showCursor(cursorWas);
+  screen_.locate(startRow, 1);
   screen_.newline();
   return line;
 }

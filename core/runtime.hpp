@@ -20,12 +20,18 @@ namespace quillon {
 class Runtime {
  public:
   static constexpr int64_t kTimerPeriodNs = 10'000'000'000;
-  static constexpr int64_t kEscTimeNs = 50'000'000;
-  static constexpr size_t kKeyBufferSize = 64;
+  // How long the bytes after an Esc may take to come before the Esc stands alone. Over ssh or
+  // on a loaded machine the bytes of one key can arrive up to about 100 ms apart.
+  static constexpr int64_t kEscTimeNs = 150'000'000;
+  // Keys typed ahead of the program: sixteen whole-line answers of 255 characters. A key past
+  // that is refused with a beep.
+  static constexpr size_t kKeyBufferSize = 4096;
 
   Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser = KeyParser());
 
   EventModel& events() { return events_; }
+  // The Esc time of ESCDELAY.
+  void setEscTimeNs(int64_t ns) { escTimeNs_ = ns; }
   Platform& platform() { return platform_; }
 
   // The 18.2 Hz clock.
@@ -48,7 +54,10 @@ class Runtime {
   void pauseTicks(int n);
   void pauseSeconds(double seconds);
   // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
-  // it; at most maxLength characters. The cursor ends at the start of the next row.
+  // it; at most maxLength characters (a character past that is refused with a beep). The echo
+  // stays within column 79 of its row and of the rows below it down to row 24, the prompt rows
+  // that callers clear; an answer longer than that room shows its last part. The cursor ends at
+  // the start of the row below the one the input began on.
   std::string readLine(size_t maxLength = 255);
   // An operator's answer: readLine, after which what was remembered while it was typed is served
   // at once, before the caller acts on the answer. The failure reports read with readLine alone.
@@ -79,6 +88,7 @@ class Runtime {
   std::deque<Key> keyQueue_;
   int64_t timerDeadlineNs_ = 0;
   int64_t lastKeyByteNs_ = 0;
+  int64_t escTimeNs_ = kEscTimeNs;
 };
 
 // Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.

@@ -21,9 +21,17 @@ bool validKey(const quillon::Key& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte picks the table, so the path with table prefixes is fuzzed as well as the
-  // plain grammar.
+  // plain grammar, and the charset: UTF-8, or one of one byte a character with gaps.
   const bool withTable = size > 0 && (data[0] & 1);
-  quillon::KeyParser parser(withTable ? quillon::xtermKeySequences() : quillon::KeySequenceTable{});
+  quillon::TypedCharset charset;
+  if (size > 0 && (data[0] & 2)) {
+    charset.utf8 = false;
+    for (size_t i = 0; i < charset.high.size(); ++i) {
+      charset.high[i] = i % 3 == 0 ? 0 : static_cast<uint8_t>(0x80 + i);
+    }
+  }
+  quillon::KeyParser parser(withTable ? quillon::xtermKeySequences() : quillon::KeySequenceTable{},
+                            charset);
   std::vector<quillon::Key> out;
   size_t heldRun = 0;       // bytes taken while pending since the last key came out
   bool swallowing = false;  // dropping the tail of an over-long sequence, holding nothing

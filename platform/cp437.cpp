@@ -42,6 +42,14 @@ char32_t glyphCodePoint(uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
+uint8_t pcByteOf(char32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<uint8_t>(c);
+  for (size_t i = 0; i < kHigh.size(); ++i) {
+    if (kHigh[i] == c) return static_cast<uint8_t>(0x80 + i);
+  }
+  return 0;
+}
+
 std::string glyphUtf8(uint8_t byte) {
   const char32_t c = glyphCodePoint(byte);
   std::string s;

@@ -10,6 +10,10 @@ namespace quillon {
 char32_t glyphCodePoint(uint8_t byte);
 // The same character in UTF-8.
 std::string glyphUtf8(uint8_t byte);
+// The byte of the PC character set that shows the character c as text (20h to 7Eh, 80h to FFh),
+// or 0 when it has none. The pictures of the control range are no text: a typed arrow must not
+// become Esc.
+uint8_t pcByteOf(char32_t c);
 // A printable ASCII stand-in for terminals without UTF-8: the character itself for 32 to 126,
 // '*' for the heart, '#' for blocks and shades, line characters for box drawing, '.' for the
 // other control-range pictures and '?' for the remaining letters and signs.

@@ -1,25 +1,20 @@
 #include "platform/key_parser.hpp"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
+
+#include "platform/cp437.hpp"
 
 namespace quillon {
 namespace {
 
 // Longest run of bytes held for one sequence. Anything longer is not a key any terminal sends.
 constexpr size_t kMaxHeld = 32;
-// Held after an over-long sequence has been reported: the rest of it is swallowed up to its final
-// byte, so its tail never turns into typed text. Esc NUL is otherwise resolved at once, so it can
-// never be a real held prefix.
-const std::string kSwallowing("\x1b\0", 2);
+// Stands for xterm's modifier parameter in the key table (1 + Shift 1 + Alt 2 + Ctrl 4): a
+// sequence written with it stands for its seven forms with the parameters 2 to 8, as tmux writes
+// its table.
+constexpr char kModifierDigit = '_';
 
-bool isParam(uint8_t b) {
-  return b >= 0x30 && b <= 0x3F;
-}
-bool isIntermediate(uint8_t b) {
-  return b >= 0x20 && b <= 0x2F && b != '$';
-}
 // '$' is an intermediate byte in ECMA-48, but rxvt ends its Shift-modified keys with it.
 bool isFinal(uint8_t b) {
   return (b >= 0x40 && b <= 0x7E) || b == '$';
@@ -28,216 +23,131 @@ bool isControl(uint8_t b) {
   return b < 0x20 || b == 0x7F;
 }
 
-uint8_t modsFromParam(long param) {
-  if (param <= 1) return 0;
-  return static_cast<uint8_t>(std::min(param - 1, 255L));
+struct KeyPattern {
+  const char* sequence;  // after Esc; kModifierDigit where xterm puts the modifier parameter
+  Key key;
+};
+
+constexpr Key ext(KeyName name, uint8_t mods = 0) {
+  return Key{Key::Kind::kExtended, 0, name, mods};
+}
+constexpr Key chr(uint8_t c) {
+  return Key{Key::Kind::kChar, c, KeyName::kNone, 0};
 }
 
-// The numbers of a parameter string "n;m", each defaulting to 1 when empty. Sub-parameters after
-// ':' are ignored. Empty when the string is not plain digits and separators (private markers).
-std::optional<std::pair<long, long>> parseParams(std::string_view p) {
-  long values[2] = {1, 1};
-  int index = 0;
-  bool inSub = false;
-  long current = -1;
-  for (char c : p) {
-    if (c >= '0' && c <= '9') {
-      if (inSub) continue;
-      current = current < 0 ? c - '0' : std::min(current * 10 + (c - '0'), 100000L);
-    } else if (c == ';') {
-      if (index < 2 && current >= 0) values[index] = current;
-      ++index;
-      current = -1;
-      inSub = false;
-    } else if (c == ':') {
-      inSub = true;
-    } else {
-      return std::nullopt;
-    }
+// The keys that end in a letter: cursor keys, Home and End, and F1 to F4, each in its CSI and SS3
+// forms. Old xterms put the modifier alone after SS3.
+struct LetterKey {
+  char letter;
+  KeyName name;
+};
+constexpr LetterKey kLetterKeys[] = {
+    {'A', KeyName::kUp},   {'B', KeyName::kDown}, {'C', KeyName::kRight}, {'D', KeyName::kLeft},
+    {'H', KeyName::kHome}, {'F', KeyName::kEnd},  {'P', KeyName::kF1},    {'Q', KeyName::kF2},
+    {'R', KeyName::kF3},   {'S', KeyName::kF4}};
+constexpr const char* kLetterForms[] = {"[", "[1;_", "O", "O_"};
+
+// The other sequences the program knows without terminfo: the rxvt, Linux console and keypad
+// variants.
+constexpr KeyPattern kKeyPatterns[] = {
+    // rxvt's cursor keys: lower-case letters, Shift after CSI, Ctrl after SS3.
+    {"[a", ext(KeyName::kUp, kModShift)},
+    {"[b", ext(KeyName::kDown, kModShift)},
+    {"[c", ext(KeyName::kRight, kModShift)},
+    {"[d", ext(KeyName::kLeft, kModShift)},
+    {"Oa", ext(KeyName::kUp, kModCtrl)},
+    {"Ob", ext(KeyName::kDown, kModCtrl)},
+    {"Oc", ext(KeyName::kRight, kModCtrl)},
+    {"Od", ext(KeyName::kLeft, kModCtrl)},
+    // Back-tab.
+    {"[Z", ext(KeyName::kNone, kModShift)},
+    // Linux console F1 to F5.
+    {"[[A", ext(KeyName::kF1)},
+    {"[[B", ext(KeyName::kF2)},
+    {"[[C", ext(KeyName::kF3)},
+    {"[[D", ext(KeyName::kF4)},
+    {"[[E", ext(KeyName::kF5)},
+    // Keypad keys in application mode are the characters on them.
+    {"Oj", chr('*')},
+    {"Ok", chr('+')},
+    {"Ol", chr(',')},
+    {"Om", chr('-')},
+    {"On", chr('.')},
+    {"Oo", chr('/')},
+    {"Op", chr('0')},
+    {"Oq", chr('1')},
+    {"Or", chr('2')},
+    {"Os", chr('3')},
+    {"Ot", chr('4')},
+    {"Ou", chr('5')},
+    {"Ov", chr('6')},
+    {"Ow", chr('7')},
+    {"Ox", chr('8')},
+    {"Oy", chr('9')},
+    {"OM", chr(13)},
+    {"OX", chr('=')},
+};
+
+// The VT220 numbered keys, CSI n ~, with xterm's modifier parameter after the number and rxvt's
+// finals for Ctrl ('^'), Shift ('$') and both ('@').
+struct NumberedKey {
+  int number;
+  KeyName name;
+};
+constexpr NumberedKey kNumberedKeys[] = {
+    {1, KeyName::kHome}, {2, KeyName::kInsert}, {3, KeyName::kDelete}, {4, KeyName::kEnd},
+    {5, KeyName::kPgUp}, {6, KeyName::kPgDn},   {7, KeyName::kHome},   {8, KeyName::kEnd},
+    {11, KeyName::kF1},  {12, KeyName::kF2},    {13, KeyName::kF3},    {14, KeyName::kF4},
+    {15, KeyName::kF5},  {17, KeyName::kF6},    {18, KeyName::kF7},    {19, KeyName::kF8},
+    {20, KeyName::kF9},  {21, KeyName::kF10},   {23, KeyName::kF11},   {24, KeyName::kF12}};
+
+struct NumberedForm {
+  const char* tail;
+  uint8_t mods;
+};
+constexpr NumberedForm kNumberedForms[] = {
+    {"~", 0}, {";_~", 0}, {"^", kModCtrl}, {"$", kModShift}, {"@", kModCtrl | kModShift}};
+
+// One pattern as its sequences: itself, or its forms for the modifier parameters 2 to 8.
+void expand(KeySequenceTable& table, const std::string& pattern, Key key) {
+  const size_t at = pattern.find(kModifierDigit);
+  const std::string seq = std::string(1, kEsc) + pattern;
+  if (at == std::string::npos) {
+    table.emplace_back(seq, key);
+    return;
   }
-  if (index < 2 && current >= 0) values[index] = current;
-  return std::make_pair(values[0], values[1]);
-}
-
-std::optional<KeyName> letterKey(uint8_t final) {
-  switch (final) {
-    case 'A':
-      return KeyName::kUp;
-    case 'B':
-      return KeyName::kDown;
-    case 'C':
-      return KeyName::kRight;
-    case 'D':
-      return KeyName::kLeft;
-    case 'H':
-      return KeyName::kHome;
-    case 'F':
-      return KeyName::kEnd;
-    case 'P':
-      return KeyName::kF1;
-    case 'Q':
-      return KeyName::kF2;
-    case 'R':
-      return KeyName::kF3;
-    case 'S':
-      return KeyName::kF4;
-    default:
-      return std::nullopt;
+  for (int param = 2; param <= 8; ++param) {
+    std::string modified = seq;
+    modified[at + 1] = static_cast<char>('0' + param);
+    Key k = key;
+    k.mods |= static_cast<uint8_t>(param - 1);
+    table.emplace_back(std::move(modified), k);
   }
-}
-
-// rxvt's lower-case cursor letters: Shift after CSI, Ctrl after SS3.
-std::optional<KeyName> lowerCursorKey(uint8_t final) {
-  switch (final) {
-    case 'a':
-      return KeyName::kUp;
-    case 'b':
-      return KeyName::kDown;
-    case 'c':
-      return KeyName::kRight;
-    case 'd':
-      return KeyName::kLeft;
-    default:
-      return std::nullopt;
-  }
-}
-
-// The VT220 numbered keys, CSI n ~.
-KeyName tildeKey(long n) {
-  switch (n) {
-    case 1:
-      return KeyName::kHome;
-    case 2:
-      return KeyName::kInsert;
-    case 3:
-      return KeyName::kDelete;
-    case 4:
-      return KeyName::kEnd;
-    case 5:
-      return KeyName::kPgUp;
-    case 6:
-      return KeyName::kPgDn;
-    case 7:
-      return KeyName::kHome;
-    case 8:
-      return KeyName::kEnd;
-    case 11:
-      return KeyName::kF1;
-    case 12:
-      return KeyName::kF2;
-    case 13:
-      return KeyName::kF3;
-    case 14:
-      return KeyName::kF4;
-    case 15:
-      return KeyName::kF5;
-    case 17:
-      return KeyName::kF6;
-    case 18:
-      return KeyName::kF7;
-    case 19:
-      return KeyName::kF8;
-    case 20:
-      return KeyName::kF9;
-    case 21:
-      return KeyName::kF10;
-    case 23:
-      return KeyName::kF11;
-    case 24:
-      return KeyName::kF12;
-    default:
-      return KeyName::kNone;
-  }
-}
-
-// The character a keypad key sends in application keypad mode (SS3 j..y, M, X).
-std::optional<uint8_t> keypadChar(uint8_t final) {
-  if (final >= 'j' && final <= 'y') return static_cast<uint8_t>("*+,-./0123456789"[final - 'j']);
-  if (final == 'M') return 13;
-  if (final == 'X') return '=';
-  return std::nullopt;
-}
-
-Key csiKey(std::string_view params, std::string_view intermediates, uint8_t final) {
-  if (params == "[" && intermediates.empty() && final >= 'A' && final <= 'E') {
-    // Linux console F1..F5.
-    return Key::extended(static_cast<KeyName>(static_cast<int>(KeyName::kF1) + (final - 'A')));
-  }
-  auto p = parseParams(params);
-  if (!p || !intermediates.empty()) return Key::extended(KeyName::kNone);
-  const auto [n, m] = *p;
-  const uint8_t mods = modsFromParam(m);
-  if (final == '~' || final == '^' || final == '$' || final == '@') {
-    uint8_t extra = final == '^' ? kModCtrl : final == '$' ? kModShift : 0;
-    if (final == '@') extra = kModCtrl | kModShift;
-    return Key::extended(tildeKey(params.empty() ? 0 : n), mods | extra);
-  }
-  if (auto k = letterKey(final); k && n == 1) return Key::extended(*k, mods);
-  if (auto k = lowerCursorKey(final); k && params.empty()) return Key::extended(*k, kModShift);
-  if (final == 'Z') return Key::extended(KeyName::kNone, kModShift);  // back-tab
-  return Key::extended(KeyName::kNone, mods);
-}
-
-Key ss3Key(std::string_view params, uint8_t final) {
-  auto p = parseParams(params);
-  if (!p) return Key::extended(KeyName::kNone);
-  // Old xterms put the modifier alone after SS3 (ESC O 5 P); "1;5" is accepted as well.
-  const uint8_t mods =
-      modsFromParam(params.find(';') != std::string_view::npos ? p->second : p->first);
-  if (auto k = letterKey(final)) return Key::extended(*k, mods);
-  if (auto k = lowerCursorKey(final); k && params.empty()) return Key::extended(*k, kModCtrl);
-  if (auto c = keypadChar(final); c && params.empty()) return Key::character(*c);
-  return Key::extended(KeyName::kNone, mods);
 }
 
 enum class Parse { kIncomplete, kComplete, kBroken };
 
-// Reads one sequence after its introducer (the part after ESC). kBroken means the last byte does
-// not belong to a sequence; what came before it is an unnamed key and the byte stands on its own.
-Parse parseSequence(std::string_view body, Key& key) {
-  const char intro = body[0];
+// Finds where one sequence after its introducer (the part after Esc) ends. kBroken means the
+// last byte does not belong to a sequence; what came before it is an unnamed key and the byte
+// stands on its own.
+Parse delimitSequence(std::string_view body) {
   std::string_view rest = body.substr(1);
-  if (intro == '[' && !rest.empty() && rest[0] == '[') {
+  if (body[0] == '[' && !rest.empty() && rest[0] == '[') {
+    // The Linux console's Esc [ [ letter.
     if (rest.size() == 1) return Parse::kIncomplete;
-    const uint8_t f = static_cast<uint8_t>(rest[1]);
-    if (isControl(f)) return Parse::kBroken;
-    key = csiKey("[", "", f);
-    return Parse::kComplete;
+    return isControl(static_cast<uint8_t>(rest[1])) ? Parse::kBroken : Parse::kComplete;
   }
-  // Parameter bytes, then intermediate bytes, then the final byte. Bytes out of that order make
-  // the sequence malformed but it still runs to its final byte, so none of it becomes text.
-  size_t paramEnd = 0, i = 0;
-  bool malformed = false, seenIntermediate = false;
+  // Parameter and intermediate bytes (in any order, and anything else that is not a control
+  // byte) run to the final byte, so none of the sequence becomes text.
+  size_t i = 0;
   for (; i < rest.size(); ++i) {
     const uint8_t b = static_cast<uint8_t>(rest[i]);
     if (isControl(b)) return Parse::kBroken;
-    if (isParam(b)) {
-      if (seenIntermediate) malformed = true;
-      paramEnd = i + 1;
-    } else if (isIntermediate(b)) {
-      seenIntermediate = true;
-    } else if (isFinal(b)) {
-      break;
-    } else {
-      malformed = true;
-    }
+    if (isFinal(b)) break;
   }
   if (i == rest.size()) return Parse::kIncomplete;
-  const uint8_t last = static_cast<uint8_t>(rest[i]);
   // Bytes after the final byte are held only while a longer table entry was still possible.
-  if (i + 1 != rest.size()) return Parse::kBroken;
-  if (malformed) {
-    key = Key::extended(KeyName::kNone);
-    return Parse::kComplete;
-  }
-  const std::string_view params = rest.substr(0, paramEnd);
-  const std::string_view inter = rest.substr(paramEnd, i - paramEnd);
-  if (intro == '[') {
-    key = csiKey(params, inter, last);
-  } else {
-    key = inter.empty() ? ss3Key(params, last) : Key::extended(KeyName::kNone);
-  }
-  return Parse::kComplete;
+  return i + 1 == rest.size() ? Parse::kComplete : Parse::kBroken;
 }
 
 void addMods(Key& key, uint8_t mods) {
@@ -253,81 +163,114 @@ void addMods(Key& key, uint8_t mods) {
 
 KeySequenceTable xtermKeySequences() {
   KeySequenceTable t;
-  auto add = [&t](std::string seq, KeyName name, uint8_t mods = 0) {
-    t.emplace_back(std::move(seq), Key::extended(name, mods));
-  };
-  const std::string csi = "\x1b[", ss3 = "\x1bO";
-  const std::pair<char, KeyName> cursor[] = {{'A', KeyName::kUp},    {'B', KeyName::kDown},
-                                             {'C', KeyName::kRight}, {'D', KeyName::kLeft},
-                                             {'H', KeyName::kHome},  {'F', KeyName::kEnd}};
-  for (auto [c, name] : cursor) {
-    add(csi + c, name);
-    add(ss3 + c, name);
+  for (const LetterKey& l : kLetterKeys) {
+    for (const char* form : kLetterForms) expand(t, form + std::string(1, l.letter), ext(l.name));
   }
-  const std::pair<char, KeyName> pf[] = {
-      {'P', KeyName::kF1}, {'Q', KeyName::kF2}, {'R', KeyName::kF3}, {'S', KeyName::kF4}};
-  for (auto [c, name] : pf) add(ss3 + c, name);
-  const std::pair<int, KeyName> numbered[] = {
-      {1, KeyName::kHome}, {2, KeyName::kInsert}, {3, KeyName::kDelete}, {4, KeyName::kEnd},
-      {5, KeyName::kPgUp}, {6, KeyName::kPgDn},   {7, KeyName::kHome},   {8, KeyName::kEnd},
-      {11, KeyName::kF1},  {12, KeyName::kF2},    {13, KeyName::kF3},    {14, KeyName::kF4},
-      {15, KeyName::kF5},  {17, KeyName::kF6},    {18, KeyName::kF7},    {19, KeyName::kF8},
-      {20, KeyName::kF9},  {21, KeyName::kF10},   {23, KeyName::kF11},   {24, KeyName::kF12}};
-  for (auto [n, name] : numbered) add(csi + std::to_string(n) + "~", name);
-  // The modified keys that carry bindings, in xterm's form with every modifier combination.
-  for (int m = 2; m <= 8; ++m) {
-    const auto mods = static_cast<uint8_t>(m - 1);
-    add(csi + "5;" + std::to_string(m) + "~", KeyName::kPgUp, mods);
-    add(csi + "6;" + std::to_string(m) + "~", KeyName::kPgDn, mods);
-    add(csi + "1;" + std::to_string(m) + "H", KeyName::kHome, mods);
+  for (const KeyPattern& p : kKeyPatterns) expand(t, p.sequence, p.key);
+  for (const NumberedKey& n : kNumberedKeys) {
+    for (const NumberedForm& f : kNumberedForms) {
+      expand(t, "[" + std::to_string(n.number) + f.tail, Key::extended(n.name, f.mods));
+    }
   }
-  // rxvt: '^' Ctrl, '$' Shift, '@' Ctrl+Shift on the numbered keys; lower-case cursor letters.
-  for (int n : {5, 6, 7}) {
-    const KeyName name = n == 5 ? KeyName::kPgUp : n == 6 ? KeyName::kPgDn : KeyName::kHome;
-    add(csi + std::to_string(n) + "^", name, kModCtrl);
-    add(csi + std::to_string(n) + "$", name, kModShift);
-    add(csi + std::to_string(n) + "@", name, kModCtrl | kModShift);
-  }
-  const std::pair<char, KeyName> lower[] = {
-      {'a', KeyName::kUp}, {'b', KeyName::kDown}, {'c', KeyName::kRight}, {'d', KeyName::kLeft}};
-  for (auto [c, name] : lower) {
-    add(csi + c, name, kModShift);
-    add(ss3 + c, name, kModCtrl);
-  }
-  // Linux console F1..F5.
-  const KeyName linuxF[] = {KeyName::kF1, KeyName::kF2, KeyName::kF3, KeyName::kF4, KeyName::kF5};
-  for (int i = 0; i < 5; ++i) add(csi + "[" + static_cast<char>('A' + i), linuxF[i]);
   return t;
 }
 
-KeyParser::KeyParser(KeySequenceTable table) : table_(std::move(table)) {
+KeyParser::KeyParser(KeySequenceTable table, TypedCharset charset)
+    : table_(std::move(table)), charset_(charset) {
   // An entry that is not an escape sequence would swallow typed text; one that is too long could
   // never be completed.
   std::erase_if(table_, [](const auto& e) {
     return e.first.size() < 2 || e.first[0] != kEsc || e.first.size() > kMaxHeld;
   });
+  // Sorted for lookup; of two entries for one sequence the earlier one counts.
+  std::stable_sort(table_.begin(), table_.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  table_.erase(std::unique(table_.begin(), table_.end(),
+                           [](const auto& a, const auto& b) { return a.first == b.first; }),
+               table_.end());
 }
 
 void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
-  if (held_.empty()) {
-    if (byte == static_cast<uint8_t>(kEsc)) {
-      held_.push_back(kEsc);
-    } else {
-      out.push_back(Key::character(byte == 0x7F ? 8 : byte));
-    }
-    return;
+  switch (state_) {
+    case State::kGround:
+      if (byte == kEsc) {
+        held_.assign(1, kEsc);
+        state_ = State::kSequence;
+      } else if (byte >= 0x80) {
+        startCharacter(byte, out);
+      } else {
+        out.push_back(Key::character(byte == 0x7F ? kBackspace : byte));
+      }
+      return;
+    case State::kSwallowing:
+      // A control byte is a key of its own; the final byte ends the dropped sequence.
+      if (isControl(byte)) {
+        state_ = State::kGround;
+        add(byte, out);
+      } else if (isFinal(byte)) {
+        state_ = State::kGround;
+      }
+      return;
+    case State::kSequence:
+      addToSequence(byte, out);
+      return;
+    case State::kCharacter:
+      addToCharacter(byte, out);
+      return;
   }
-  if (held_ == kSwallowing) {
-    // A control byte is a key of its own; the final byte ends the dropped sequence.
-    if (isControl(byte)) {
-      held_.clear();
-      add(byte, out);
-    } else if (isFinal(byte)) {
-      held_.clear();
-    }
-    return;
-  }
+}
 
+void KeyParser::startCharacter(uint8_t byte, std::vector<Key>& out) {
+  if (!charset_.utf8) {
+    const uint8_t pc = charset_.high[byte - 0x80];
+    out.push_back(pc != 0 ? Key::character(pc) : Key::untypable());
+    return;
+  }
+  // The lead byte tells how many continuation bytes follow. C0h and C1h could only begin longer
+  // forms of ASCII; from F5h up no lead byte is defined.
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    missing_ = 1, codePoint_ = byte & 0x1F, smallest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    missing_ = 2, codePoint_ = byte & 0x0F, smallest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    missing_ = 3, codePoint_ = byte & 0x07, smallest_ = 0x10000;
+  } else {
+    out.push_back(Key::untypable());
+    return;
+  }
+  state_ = State::kCharacter;
+}
+
+void KeyParser::addToCharacter(uint8_t byte, std::vector<Key>& out) {
+  if ((byte & 0xC0) != 0x80) {
+    // The character was cut short; the byte stands on its own.
+    state_ = State::kGround;
+    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
+    withAlt_ = false;
+    add(byte, out);
+    return;
+  }
+  codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+  if (--missing_ > 0) return;
+  state_ = State::kGround;
+  if (withAlt_) {
+    withAlt_ = false;
+    out.push_back(Key::extended(KeyName::kNone, kModAlt));
+    return;
+  }
+  const bool character = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
+                         !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
+  const uint8_t pc = character ? pcByteOf(codePoint_) : 0;
+  out.push_back(pc != 0 ? Key::character(pc) : Key::untypable());
+}
+
+void KeyParser::finish(std::vector<Key>& out, Key key) {
+  held_.clear();
+  state_ = State::kGround;
+  out.push_back(key);
+}
+
+void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
   held_.push_back(static_cast<char>(byte));
   // Esc Esc [ ... is how some terminals send Alt with a key that has its own sequence.
   const bool meta = held_.size() >= 2 && held_[1] == kEsc;
@@ -346,63 +289,67 @@ void KeyParser::add(uint8_t byte, std::vector<Key>& out) {
       add(byte, out);
       return;
     }
-    // Esc followed by a key: Alt with that key.
-    held_.clear();
-    out.push_back(Key::extended(KeyName::kNone, kModAlt));
+    // Esc followed by a key: Alt with that key, all of its bytes.
+    if (charset_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
+      held_.clear();
+      startCharacter(byte, out);
+      withAlt_ = true;
+      return;
+    }
+    finish(out, Key::extended(KeyName::kNone, kModAlt));
     return;
   }
 
-  bool prefix = false;
-  for (const auto& [s, key] : table_) {
-    if (s == seq) {
-      Key k = key;
-      addMods(k, extraMods);
-      held_.clear();
-      out.push_back(k);
-      return;
-    }
-    if (!prefix && s.size() > seq.size() && s.starts_with(seq)) prefix = true;
+  auto it = std::lower_bound(table_.begin(), table_.end(), seq,
+                             [](const auto& e, std::string_view v) { return e.first < v; });
+  if (it != table_.end() && it->first == seq) {
+    Key k = it->second;
+    addMods(k, extraMods);
+    finish(out, k);
+    return;
   }
+  // Entries that begin with these bytes sort right after them.
+  const bool prefix = it != table_.end() && it->first.starts_with(seq);
 
-  Key key;
-  Parse p = parseSequence(seq.substr(1), key);
+  Parse p = delimitSequence(seq.substr(1));
   // A longer table entry begins with these bytes: wait for it unless the bytes form a key.
   if (prefix && p != Parse::kComplete) p = Parse::kIncomplete;
   switch (p) {
     case Parse::kComplete:
-      addMods(key, extraMods);
-      held_.clear();
-      out.push_back(key);
+      // A whole sequence that is no key the program knows.
+      finish(out, Key::extended(KeyName::kNone, extraMods));
       return;
     case Parse::kBroken:
-      held_.clear();
-      out.push_back(Key::extended(KeyName::kNone, extraMods));
+      finish(out, Key::extended(KeyName::kNone, extraMods));
       add(byte, out);
       return;
     case Parse::kIncomplete:
       if (held_.size() >= kMaxHeld) {
         out.push_back(Key::extended(KeyName::kNone, extraMods));
-        held_ = kSwallowing;
+        held_.clear();
+        state_ = State::kSwallowing;
       }
       return;
   }
 }
 
 void KeyParser::timeout(std::vector<Key>& out) {
-  if (held_.empty()) return;
-  if (held_ == kSwallowing) {
-    held_.clear();
-    return;
-  }
-  if (held_.size() == 1) {
-    out.push_back(Key::character(kEsc));
-  } else if (held_ == "\x1b\x1b") {
-    out.push_back(Key::character(kEsc));
-    out.push_back(Key::character(kEsc));
-  } else {
-    out.push_back(Key::extended(KeyName::kNone, held_[1] == kEsc ? kModAlt : 0));
+  if (state_ == State::kCharacter) {
+    // A character never finished.
+    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
+    withAlt_ = false;
+  } else if (state_ == State::kSequence) {
+    if (held_.size() == 1) {
+      out.push_back(Key::character(kEsc));
+    } else if (held_ == "\x1b\x1b") {
+      out.push_back(Key::character(kEsc));
+      out.push_back(Key::character(kEsc));
+    } else {
+      out.push_back(Key::extended(KeyName::kNone, held_[1] == kEsc ? kModAlt : 0));
+    }
   }
   held_.clear();
+  state_ = State::kGround;
 }
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
 #pragma once
-// One key as the program reads it: an ordinary character (one byte, Enter 13, Esc 27,
-// Backspace 8) or an extended key with its modifiers.
+// One key as the program reads it: an ordinary character (one byte of the PC character set,
+// Enter 13, Esc 27, Backspace 8), an extended key with its modifiers, or a typed character the
+// PC character set lacks.
 
 #include <cstdint>
 
@@ -43,7 +44,7 @@ inline constexpr uint8_t kModAlt = 2;
 inline constexpr uint8_t kModCtrl = 4;
 
 struct Key {
-  enum class Kind : uint8_t { kChar, kExtended };
+  enum class Kind : uint8_t { kChar, kExtended, kUntypable };
   Kind kind = Kind::kChar;
   uint8_t ch = 0;
   KeyName name = KeyName::kNone;
@@ -51,6 +52,8 @@ struct Key {
 
   static Key character(uint8_t c) { return Key{Kind::kChar, c, KeyName::kNone, 0}; }
   static Key extended(KeyName n, uint8_t m = 0) { return Key{Kind::kExtended, 0, n, m}; }
+  // A character with no PC byte, or bytes that are no character of the terminal's charset.
+  static Key untypable() { return Key{Kind::kUntypable, 0, KeyName::kNone, 0}; }
   bool isChar() const { return kind == Kind::kChar; }
   bool operator==(const Key&) const = default;
 };

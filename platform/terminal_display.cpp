@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
+#include "platform/locale_charset.hpp"
 #include "platform/terminfo.hpp"
 #include "platform/write_all.hpp"
 
@@ -44,6 +45,8 @@ struct TerminalDisplay::Impl {
   FILE* out = nullptr;
   SCREEN* screen = nullptr;
   bool utf8 = false;
+  // What the locale's charset writes for each PC byte; empty where only a stand-in can show it.
+  std::array<std::string, 256> glyphs;
   bool ended = false;
   bool suspended = false;
 
@@ -131,7 +134,7 @@ void TerminalDisplay::Impl::putCell(int y, int x, uint8_t ch, int fg, int bg) {
   cellStyle(fg, bg, attrs, pair);
   // The bottom-right cell reports ERR because the cursor cannot move past it; the cell is
   // written all the same.
-  if (utf8) {
+  if (!glyphs[ch].empty()) {
     wchar_t wc[2] = {static_cast<wchar_t>(glyphCodePoint(ch)), L'\0'};
     cchar_t cc;
     setcchar(&cc, wc, attrs, pair, nullptr);
@@ -219,6 +222,7 @@ TerminalDisplay::TerminalDisplay(TerminalGuard& guard, TerminalDisplayOptions op
   d.outFd = options.outFd;
   const char* codeset = nl_langinfo(CODESET);
   d.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  d.glyphs = glyphsOfLocale();
 
   // Own streams on copies of the descriptors, so ending curses can close them freely.
   const int inCopy = dup(options.inFd), outCopy = dup(options.outFd);
@@ -314,7 +318,7 @@ void TerminalDisplay::suspend() {
     std::string line;
     for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
       const uint8_t ch = d.lastScreen->at(r, c).ch;
-      line += d.utf8 ? glyphUtf8(ch) : std::string(1, glyphAscii(ch));
+      line += d.glyphs[ch].empty() ? std::string(1, glyphAscii(ch)) : d.glyphs[ch];
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     text += line + "\r\n";

@@ -4,6 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 namespace quillon {
 
 size_t StdinKeyInput::read(uint8_t* buf, size_t max) {
@@ -25,6 +29,17 @@ size_t StdinKeyInput::read(uint8_t* buf, size_t max) {
   // either way every later poll() would return at once, so the keyboard counts as gone.
   if (n == 0 || (errno != EINTR && errno != EAGAIN)) gone_ = true;
   return 0;
+}
+
+std::optional<int64_t> escDelayNs(const char* value) {
+  constexpr long kMaxMs = 10'000;
+  if (value == nullptr || *value < '0' || *value > '9') return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(value, &end, 10);
+  if (*end != '\0') return std::nullopt;
+  const long capped = errno == ERANGE ? kMaxMs : std::min(ms, kMaxMs);
+  return static_cast<int64_t>(capped) * 1'000'000;
 }
 
 }  // namespace quillon

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/platform.hpp"
 
@@ -22,5 +23,9 @@ class StdinKeyInput : public KeyInput {
   int fd_;
   bool gone_ = false;
 };
+
+// The Esc time that ESCDELAY asks for, in nanoseconds: a whole number of milliseconds, as curses
+// programs read it, at most 10 s. None when unset, empty or not such a number.
+std::optional<int64_t> escDelayNs(const char* value);
 
 }  // namespace quillon

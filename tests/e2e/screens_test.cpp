@@ -237,11 +237,11 @@ TEST(RadioMenu, TheLineEditorTakesBackspaceIgnoresOddKeysAndEscEndsTheAnswer) {
   EXPECT_FALSE(h.screen().cursorVisible());
 
   // Esc after text ends the answer like Enter; "ab" is no choice, so the question is asked
-  // again: the block is written over the start of the old echo.
+  // again: the old echo is gone and the block stands alone.
   h.type("ab");
   ASSERT_TRUE(h.waitForText(20, 44, "ab ")) << h.screenText();
   h.type(keys::kEsc);
-  ASSERT_TRUE(h.waitForText(20, 44, "\u2588b ")) << h.screenText();
+  ASSERT_TRUE(h.waitForText(20, 44, "\u2588" + std::string(35, ' '))) << h.screenText();
   EXPECT_TRUE(h.waitForText(4, 37, "[ RADIO MENU ]"));
 
   // Backspace as xterm sends it (DEL) and as Ctrl+H; "{" lies past "z" and is ignored.

@@ -8,24 +8,13 @@
 
 #include "tools/adif/bands.hpp"
 #include "tools/adif/log_line.hpp"
+#include "tools/adif/pc_text.hpp"
 
 namespace quillon::adif {
 
 namespace {
 
 constexpr std::string_view kEol = "\r\n";
-
-// <NAME:length>data, the length counted in bytes; nothing for an empty value.
-void field(std::string& out, std::string_view name, std::string_view value) {
-  if (value.empty()) return;
-  out += '<';
-  out += name;
-  out += ':';
-  out += std::to_string(value.size());
-  out += '>';
-  out += value;
-  out += ' ';
-}
 
 std::string trimmed(std::string_view s) {
   const size_t first = s.find_first_not_of(' ');
@@ -66,51 +55,140 @@ std::optional<AdifMode> adifMode(const std::string& mode) {
   return std::nullopt;
 }
 
-}  // namespace
+// ADI: <NAME:length>data, the length counted in bytes (one a character, as ADI is ASCII).
+void adiField(std::string& out, const Field& f) {
+  out += '<';
+  out += f.name;
+  out += ':';
+  out += std::to_string(f.value.size());
+  out += '>';
+  out += f.value;
+  out += ' ';
+}
 
-std::string adifHeader(std::string_view programVersion) {
-  std::string out = "Quillon station log, exported by quillon-adif";
+std::string xmlEscaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void adxField(std::string& out, const Field& f, std::string_view indent) {
+  out += indent;
+  out += '<';
+  out += f.name;
+  out += '>';
+  out += xmlEscaped(f.value);
+  out += "</";
+  out += f.name;
+  out += '>';
   out += kEol;
-  field(out, "ADIF_VER", kAdifVersion);
-  field(out, "PROGRAMID", kProgramId);
-  field(out, "PROGRAMVERSION", programVersion);
-  out += "<EOH>";
+}
+
+std::vector<Field> headerFields(std::string_view programVersion) {
+  return {{"ADIF_VER", std::string(kAdifVersion)},
+          {"PROGRAMID", std::string(kProgramId)},
+          {"PROGRAMVERSION", std::string(programVersion)}};
+}
+
+std::string header(Format format, std::string_view programVersion) {
+  std::string out;
+  if (format == Format::kAdi) {
+    out = "Quillon station log, exported by quillon-adif";
+    out += kEol;
+    for (const Field& f : headerFields(programVersion)) adiField(out, f);
+    out += "<EOH>";
+    out += kEol;
+    return out;
+  }
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  out += kEol;
+  out += "<ADX>";
+  out += kEol;
+  out += "  <HEADER>";
+  out += kEol;
+  for (const Field& f : headerFields(programVersion)) adxField(out, f, "    ");
+  out += "  </HEADER>";
+  out += kEol;
+  out += "  <RECORDS>";
   out += kEol;
   return out;
 }
 
-std::string adifRecord(const LogRecord& r, std::vector<std::string>& notes) {
+std::string record(Format format, const std::vector<Field>& fields) {
   std::string out;
-  field(out, "QSO_DATE", qsoDate(r.date));
-  field(out, "TIME_ON", timeOn(r.time));
-  field(out, "CALL", r.call);
+  if (format == Format::kAdi) {
+    for (const Field& f : fields) adiField(out, f);
+    out += "<EOR>";
+    out += kEol;
+    return out;
+  }
+  out += "    <RECORD>";
+  out += kEol;
+  for (const Field& f : fields) adxField(out, f, "      ");
+  out += "    </RECORD>";
+  out += kEol;
+  return out;
+}
+
+std::string trailer(Format format) {
+  if (format == Format::kAdi) return {};
+  return "  </RECORDS>" + std::string(kEol) + "</ADX>" + std::string(kEol);
+}
+
+}  // namespace
+
+RecordFields recordFields(const LogRecord& r, Format format, std::vector<std::string>& notes) {
+  RecordFields out;
+  auto add = [&out](std::string_view name, std::string value) {
+    if (!value.empty()) out.fields.push_back({name, std::move(value)});
+  };
+  // A typed text: ASCII in its own field; in ADX also as typed, where ASCII cannot hold it.
+  auto text = [&](std::string_view name, std::string_view intlName, const std::string& pcText) {
+    const std::string typed = trimmed(pcText);
+    add(name, asciiOf(typed));
+    if (isAscii(typed)) return;
+    ++out.transliterated;
+    if (format == Format::kAdx && !intlName.empty()) add(intlName, utf8Of(typed));
+  };
+  add("QSO_DATE", qsoDate(r.date));
+  add("TIME_ON", timeOn(r.time));
+  text("CALL", {}, r.call);
+  if (trimmed(r.call).empty()) notes.push_back("no call; the contact is exported without one");
   if (r.frequency > 0 && std::isfinite(r.frequency)) {
     const auto hertz = static_cast<int64_t>(std::llround(r.frequency * 1e6));
-    field(out, "FREQ", mhzText(hertz));
-    field(out, "BAND", bandOf(hertz));
+    add("FREQ", mhzText(hertz));
+    add("BAND", std::string(bandOf(hertz)));
   } else {
     notes.push_back("no frequency, so no FREQ and BAND");
   }
   const std::string mode = trimmed(r.mode);
   if (const std::optional<AdifMode> m = adifMode(mode)) {
-    field(out, "MODE", m->mode);
-    field(out, "SUBMODE", m->submode);
+    add("MODE", std::string(m->mode));
+    add("SUBMODE", std::string(m->submode));
   } else if (!mode.empty()) {
-    notes.push_back("the mode \"" + r.mode + "\" is not an ADIF mode, so no MODE");
+    notes.push_back("the mode \"" + asciiOf(r.mode) + "\" is not an ADIF mode, so no MODE");
   }
-  field(out, "RST_SENT", r.reportSent);
-  field(out, "RST_RCVD", r.reportReceived);
-  field(out, "QTH", r.qth);
-  field(out, "COMMENT", r.name);
-  out += "<EOR>";
-  out += kEol;
+  text("RST_SENT", {}, r.reportSent);
+  text("RST_RCVD", {}, r.reportReceived);
+  text("QTH", "QTH_INTL", r.qth);
+  text("COMMENT", "COMMENT_INTL", r.name);
   return out;
 }
 
 ExportResult exportLog(std::string_view text, std::string_view logName,
-                       std::string_view programVersion) {
+                       std::string_view programVersion, Format format) {
   ExportResult result;
-  result.adif = adifHeader(programVersion);
+  result.adif = header(format, programVersion);
   if (const size_t eof = text.find('\x1a'); eof != std::string_view::npos) {
     text = text.substr(0, eof);
   }
@@ -134,10 +212,13 @@ ExportResult exportLog(std::string_view text, std::string_view logName,
       continue;
     }
     std::vector<std::string> notes;
-    result.adif += adifRecord(std::get<LogRecord>(parsed), notes);
+    const RecordFields fields = recordFields(std::get<LogRecord>(parsed), format, notes);
+    result.adif += record(format, fields.fields);
     ++result.exported;
+    result.transliterated += fields.transliterated;
     for (const std::string& n : notes) result.messages.push_back(prefix + n);
   }
+  result.adif += trailer(format);
   return result;
 }
 

@@ -22,9 +22,10 @@ constexpr int kLinesSkipped = 3;
 
 void usage(std::FILE* to) {
   std::fputs(
-      "usage: quillon-adif [-o FILE] [LOG]\n"
+      "usage: quillon-adif [--adx] [-o FILE] [LOG]\n"
       "Writes the station log LOG (STATION.LOG of the current directory when not given) as an\n"
-      "ADIF 3.1 file on standard output, or into FILE with -o.\n",
+      "ADIF 3.1 file on standard output, or into FILE with -o: ADI (ASCII only), or with --adx\n"
+      "ADX (XML in UTF-8, with the text as typed in QTH_INTL and COMMENT_INTL).\n",
       to);
 }
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   std::string log = "STATION.LOG";
   std::optional<std::string> output;
   bool haveLog = false;
+  quillon::adif::Format format = quillon::adif::Format::kAdi;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
       std::printf("quillon-adif %s (ADIF %s)\n", QUILLON_VERSION,
                   std::string(quillon::adif::kAdifVersion).c_str());
       return kOk;
+    }
+    if (arg == "--adx") {
+      format = quillon::adif::Format::kAdx;
+      continue;
     }
     if (arg == "-o") {
       if (i + 1 >= argc) {
@@ -87,9 +93,19 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return kFileError;
   }
-  const quillon::adif::ExportResult result = quillon::adif::exportLog(*text, log, QUILLON_VERSION);
+  const quillon::adif::ExportResult result =
+      quillon::adif::exportLog(*text, log, QUILLON_VERSION, format);
   for (const std::string& m : result.messages)
     std::fprintf(stderr, "quillon-adif: %s\n", quillon::visibleText(m).c_str());
+  if (result.transliterated > 0) {
+    std::fprintf(stderr,
+                 "quillon-adif: %d field%s held characters beyond ASCII, written as their nearest "
+                 "ASCII letters%s\n",
+                 result.transliterated, result.transliterated == 1 ? "" : "s",
+                 format == quillon::adif::Format::kAdx ? " (QTH and comments also as typed, in "
+                                                         "their _INTL fields)"
+                                                       : " (--adx keeps them as typed)");
+  }
   if (!writeAll(output, result.adif)) {
     std::fprintf(stderr, "quillon-adif: cannot write %s\n",
                  output ? quillon::visibleText(*output).c_str() : "standard output");

@@ -1,4 +1,4 @@
-// STATION.LOG to ADIF, checked through a reader of its own written from the ADIF rules rather
+// STATION.LOG to ADIF, checked through readers of its own written from the ADIF rules rather
 // than against the writer's text: <NAME:length>data with the length in bytes, a header ended by
 // <EOH>, records ended by <EOR>, names in any case.
 #include "tools/adif/adif_export.hpp"
@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -156,18 +157,143 @@ TEST(AdifExport, EachContactBecomesOneRecordWithEveryField) {
                                    {"MODE", "FM"}}));
 }
 
-TEST(AdifExport, LengthsCountBytesNotCharacters) {
-  const std::string log = logLine("01-02-2024", "3.7", "LSB", "01:02:03", "OE1XYZ", "59", "59",
-                                  "Z\xc3\xbcrich", "\xc3\x89tienne <at> home");
+TEST(AdifExport, AdiHoldsOnlyAsciiAndSaysHowManyFieldsWereTransliterated) {
+  // The log holds bytes of the PC character set: J\x94rg is Jörg, Z\x81rich Zürich.
+  const std::string log =
+      logLine("01-02-2024", "3.7", "LSB", "01:02:03", "OH2\x8E\x99", "59", "59", "Z\x81rich",
+              "J\x94rg M\x81ller, Zo\x89 <at> \x82"
+              "cole \xE1") +
+      logLine("01-03-2024", "3.7", "LSB", "01:02:03", "OH2AB", "5\xFB", "", "Caf\x82", "");
   const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
-  EXPECT_NE(r.adif.find("<QTH:7>Z\xc3\xbcrich"), std::string::npos) << r.adif;
+  for (const char c : r.adif) {
+    ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 0x20 && c < 0x7F)) << int(c) << "\n" << r.adif;
+  }
+  EXPECT_NE(r.adif.find("<QTH:7>Zuerich"), std::string::npos) << r.adif;
   const std::optional<AdifFile> f = readAdif(r.adif);
   ASSERT_TRUE(f);
-  ASSERT_EQ(f->records.size(), 1u);
-  EXPECT_EQ(f->records[0].at("QTH"), "Z\xc3\xbcrich");
-  EXPECT_EQ(f->records[0].at("COMMENT"), "\xc3\x89tienne <at> home");
-  EXPECT_EQ(f->records[0].at("MODE"), "SSB");
-  EXPECT_EQ(f->records[0].at("SUBMODE"), "LSB");
+  ASSERT_EQ(f->records.size(), 2u);
+  EXPECT_EQ(f->records[0].at("CALL"), "OH2AeOe");
+  EXPECT_EQ(f->records[0].at("QTH"), "Zuerich");
+  EXPECT_EQ(f->records[0].at("COMMENT"), "Joerg Mueller, Zoe <at> ecole ss");
+  EXPECT_EQ(f->records[0].count("QTH_INTL"), 0u) << "no _INTL fields in ADI";
+  EXPECT_EQ(f->records[1].at("RST_SENT"), "5?");  // a square root has no letter
+  EXPECT_EQ(f->records[1].at("QTH"), "Cafe");
+  EXPECT_EQ(r.transliterated, 5);
+}
+
+struct TransliterationCase {
+  const char* pc;
+  const char* ascii;
+};
+
+TEST(AdifExport, EachPcLetterBecomesItsNearestAsciiLetters) {
+  const TransliterationCase cases[] = {
+      {"\x84\x94\x81\x8E\x99\x9A\xE1", "aeoeueAeOeUess"},
+      {"\x82\x8A\x88\x89\x90", "eeeeE"},
+      {"\x80\x87\xA4\xA5\x86\x8F\x91\x92\x98", "CcnNaAaeAEy"},
+      {"\xA0\xA1\xA2\xA3\x85\x8D\x95\x97",
+       "aioua"
+       "iou"},
+      {"\x9C\xB3\xDB\xF8\xAB", "?????"},  // pound, box line, block, degree, one half
+      {"\x03\x1B\x7F", "???"},            // pictures of the control range
+      {"a\xFF"
+       "b",
+       "a b"},  // the no-break blank
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pc);
+    const ExportResult r = exportLog(
+        logLine("01-02-2024", "3.7", "LSB", "01:02:03", "K1A", "", "", c.pc, ""), "L", "3.3a");
+    const std::optional<AdifFile> f = readAdif(r.adif);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->records.size(), 1u);
+    EXPECT_EQ(f->records[0].at("QTH"), c.ascii);
+  }
+}
+
+TEST(AdifExport, TypedTextsLoseTheirOuterBlanksAndAnEmptyCallIsNamed) {
+  const std::string log = logLine("01-02-2024", "3.7", "LSB", "01:02:03", "  W1AW  ", " 59 ",
+                                  "57  ", "  Newington ", "  Hiram  Percy  ") +
+                          logLine("01-02-2024", "3.7", "LSB", "01:04:00", "   ", "", "", "", "");
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->records.size(), 2u);
+  EXPECT_EQ(f->records[0].at("CALL"), "W1AW");
+  EXPECT_EQ(f->records[0].at("RST_SENT"), "59");
+  EXPECT_EQ(f->records[0].at("RST_RCVD"), "57");
+  EXPECT_EQ(f->records[0].at("QTH"), "Newington");
+  EXPECT_EQ(f->records[0].at("COMMENT"), "Hiram  Percy");
+  // Still exported, and named on standard error.
+  EXPECT_EQ(f->records[1].count("CALL"), 0u);
+  EXPECT_EQ(f->records[1].at("TIME_ON"), "010400");
+  EXPECT_EQ(r.exported, 2);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].rfind("STATION.LOG:2: no call", 0), 0u) << r.messages[0];
+}
+
+// The records of an ADX file as this writer lays it out: one element a line inside <RECORD>,
+// the XML escapes undone.
+std::vector<Fields> readAdxRecords(const std::string& xml) {
+  std::vector<Fields> records;
+  static const std::regex kRecord(R"(<RECORD>([\s\S]*?)</RECORD>)");
+  static const std::regex kElement(R"(<([A-Z_]+)>([^<]*)</\1>)");
+  for (auto r = std::sregex_iterator(xml.begin(), xml.end(), kRecord); r != std::sregex_iterator();
+       ++r) {
+    Fields fields;
+    const std::string body = (*r)[1].str();
+    for (auto e = std::sregex_iterator(body.begin(), body.end(), kElement);
+         e != std::sregex_iterator(); ++e) {
+      std::string value = (*e)[2].str();
+      for (const auto& [entity, c] :
+           {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        for (size_t at; (at = value.find(entity)) != std::string::npos;)
+          value.replace(at, entity.size(), c);
+      }
+      fields[(*e)[1].str()] = value;
+    }
+    records.push_back(fields);
+  }
+  return records;
+}
+
+TEST(AdifExport, AdxIsXmlInUtf8WithTheTextAsTypedInTheIntlFields) {
+  const std::string log =
+      logLine("03-07-2024", "14.2001", "USB", "18:04:09", "OH2AB", "59", "57", " Z\x81rich ",
+              "J\x94rg M\x81ller, Zo\x89 & <Co>") +
+      logLine("03-08-2024", "7.0406", "CW", "23:59:59", "DL1ABC", "599", "", "Berlin", "Hans");
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a", Format::kAdx);
+  EXPECT_EQ(r.adif.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ADX>\r\n", 0), 0u)
+      << r.adif;
+  EXPECT_NE(r.adif.find("<ADIF_VER>3.1.4</ADIF_VER>"), std::string::npos) << r.adif;
+  EXPECT_NE(r.adif.find("<PROGRAMID>Quillon</PROGRAMID>"), std::string::npos) << r.adif;
+  EXPECT_EQ(r.adif.substr(r.adif.size() - 22), "  </RECORDS>\r\n</ADX>\r\n");
+  const std::vector<Fields> records = readAdxRecords(r.adif);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (Fields{{"QSO_DATE", "20240307"},
+                                {"TIME_ON", "180409"},
+                                {"CALL", "OH2AB"},
+                                {"FREQ", "14.2001"},
+                                {"BAND", "20m"},
+                                {"MODE", "SSB"},
+                                {"SUBMODE", "USB"},
+                                {"RST_SENT", "59"},
+                                {"RST_RCVD", "57"},
+                                {"QTH", "Zuerich"},
+                                {"QTH_INTL", "Z\u00fcrich"},
+                                {"COMMENT", "Joerg Mueller, Zoe & <Co>"},
+                                {"COMMENT_INTL", "J\u00f6rg M\u00fcller, Zo\u00eb & <Co>"}}));
+  // Text that ASCII holds needs no _INTL field.
+  EXPECT_EQ(records[1], (Fields{{"QSO_DATE", "20240308"},
+                                {"TIME_ON", "235959"},
+                                {"CALL", "DL1ABC"},
+                                {"FREQ", "7.0406"},
+                                {"BAND", "40m"},
+                                {"MODE", "CW"},
+                                {"RST_SENT", "599"},
+                                {"QTH", "Berlin"},
+                                {"COMMENT", "Hans"}}));
+  EXPECT_EQ(r.transliterated, 2);
 }
 
 TEST(AdifExport, ModesMapOntoTheAdifModes) {

@@ -58,6 +58,51 @@ TEST(Keys, ALoneEscIsToldFromASequenceByTheEscTime) {
   EXPECT_GE(rig.mono.now - start, Runtime::kEscTimeNs);
 }
 
+TEST(Keys, ACursorKeySplitBySeventyMillisecondsIsStillOneKey) {
+  // As over ssh or on a loaded machine: the Esc, then the rest of the key 70 ms later.
+  Rig rig;
+  rig.keys.type("\x1b");
+  rig.wait.after(70 * kMs, [&] { rig.keys.type("[A"); });
+  EXPECT_EQ(rig.rt.waitKey(), Key::extended(KeyName::kUp));
+  EXPECT_GE(Runtime::kEscTimeNs, 100 * kMs);
+}
+
+TEST(Keys, TheEscTimeOfEscDelayDecides) {
+  const struct {
+    int64_t escMs, gapMs;
+    std::vector<Key> keys;
+  } cases[] = {
+      {25, 70, {Key::character(27), Key::character('['), Key::character('A')}},
+      {1000, 700, {Key::extended(KeyName::kUp)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escMs);
+    Rig rig;
+    rig.rt.setEscTimeNs(c.escMs * kMs);
+    rig.keys.type("\x1b");
+    rig.wait.after(c.gapMs * kMs, [&] { rig.keys.type("[A"); });
+    std::vector<Key> got;
+    while (got.size() < c.keys.size()) got.push_back(rig.rt.waitKey());
+    EXPECT_EQ(got, c.keys);
+  }
+}
+
+TEST(Keys, TypeaheadIsKeptFarBeyondOneAnswerAndRefusedWithABeepPastItsBound) {
+  Rig rig;
+  const size_t typed = Runtime::kKeyBufferSize + 10;
+  EXPECT_GE(Runtime::kKeyBufferSize, 10 * 255u);
+  std::string keys;
+  for (size_t i = 0; i < typed; ++i) keys += static_cast<char>('a' + i % 26);
+  rig.keys.type(keys);
+  // Everything typed arrives at the first look, which takes the first key.
+  EXPECT_EQ(rig.rt.pollKey(), Key::character('a'));
+  EXPECT_EQ(rig.display.beeps, 10);
+  for (size_t i = 1; i < Runtime::kKeyBufferSize; ++i) {
+    ASSERT_EQ(rig.rt.waitKey(), Key::character(static_cast<uint8_t>('a' + i % 26))) << i;
+  }
+  EXPECT_FALSE(rig.rt.pollKey());
+}
+
 // Up typed in the middle of "14.2", Enter 30 seconds later, with the timer due meanwhile.
 class WholeLine : public ::testing::Test {
  protected:
@@ -102,6 +147,66 @@ TEST(ReadLine, BackspaceAndEscEdit) {
   rig.keys.type("9\r");
   EXPECT_EQ(rig.rt.readLine(), "9");
   EXPECT_EQ(rig.screen.text(23, 1, 3), "9  ");
+}
+
+TEST(ReadLine, TakesTwoHundredAndFiftyFiveCharactersAndRefusesMore) {
+  Rig rig;
+  rig.screen.locate(23, 1);
+  rig.screen.print("Call worked? ");
+  const std::string typed(300, 'x');
+  rig.keys.type(typed + "\r");
+  EXPECT_EQ(rig.rt.readLine(), typed.substr(0, 255));
+  EXPECT_EQ(rig.display.beeps, 45);
+}
+
+// A long answer after a prompt on row 23: the echo fills row 23 from the prompt and row 24, each
+// to column 79, and then shows the last part of the answer; nothing reaches column 80, the
+// soft-key line or scrolls the screen.
+TEST(ReadLine, ALongAnswerKeepsItsEchoOnRowsTwentyThreeAndTwentyFour) {
+  Rig rig;
+  rig.screen.showSoftKeys(true);
+  rig.screen.locate(22, 1);
+  rig.screen.print("ROW22");
+  rig.screen.locate(23, 1);
+  rig.screen.print("Call worked? ");
+  std::string typed;
+  for (int i = 0; i < 200; ++i) typed += static_cast<char>('A' + i % 26);
+  rig.keys.type(typed);
+  rig.keys.pause();
+  rig.keys.type("\r");
+  EXPECT_EQ(rig.rt.readLine(), typed);
+  // 66 cells on row 23 and 79 on row 24 hold the last 144 characters and the cursor's cell.
+  const std::string tail = typed.substr(200 - 144);
+  EXPECT_EQ(rig.screen.text(23, 14, 66), tail.substr(0, 66));
+  EXPECT_EQ(rig.screen.text(24, 1, 78), tail.substr(66));
+  EXPECT_EQ(rig.screen.text(24, 79, 2), "  ");
+  EXPECT_EQ(rig.screen.text(23, 80, 1), " ");
+  EXPECT_EQ(rig.screen.text(22, 1, 5), "ROW22");
+  EXPECT_EQ(rig.screen.text(23, 1, 13), "Call worked? ");
+  EXPECT_EQ(rig.screen.row(), 24);
+  EXPECT_EQ(rig.screen.col(), 1);
+}
+
+TEST(ReadLine, ErasingAWrappedAnswerLeavesNothing) {
+  // 70 characters after a 13-column prompt run onto row 24; Backspace and Esc take them all.
+  for (const char* erase : {"\x1b", "\x7f"}) {
+    SCOPED_TRACE(erase[0] == 27 ? "Esc" : "Backspace");
+    Rig rig;
+    rig.screen.locate(23, 1);
+    rig.screen.print("Call worked? ");
+    rig.keys.type(std::string(70, 'w'));
+    rig.keys.pause();
+    if (erase[0] == 27) {
+      rig.keys.type(erase);
+      rig.keys.pause();
+    } else {
+      for (int i = 0; i < 70; ++i) rig.keys.type(erase);
+    }
+    rig.keys.type("\r");
+    EXPECT_EQ(rig.rt.readLine(), "");
+    EXPECT_EQ(rig.screen.text(23, 14, 67), std::string(67, ' '));
+    EXPECT_EQ(rig.screen.text(24, 1, 80), std::string(80, ' '));
+  }
 }
 
 TEST(Timer, FiresEveryTenSecondsWhileOn) {

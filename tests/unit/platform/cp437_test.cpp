@@ -49,5 +49,20 @@ TEST(Cp437, UpperHalfIsDistinct) {
   }
 }
 
+TEST(Cp437, EveryTextGlyphIsTypedAsItsOwnByte) {
+  for (int b = 0x20; b < 256; ++b) {
+    if (b == 0x7F) continue;
+    SCOPED_TRACE(b);
+    EXPECT_EQ(pcByteOf(glyphCodePoint(static_cast<uint8_t>(b))), b);
+  }
+  // The pictures of the control range (00h is a blank) and characters outside the set are no
+  // typed text.
+  for (int b = 1; b < 0x20; ++b) EXPECT_EQ(pcByteOf(glyphCodePoint(static_cast<uint8_t>(b))), 0);
+  EXPECT_EQ(pcByteOf(U'\u2302'), 0);  // the house of 7Fh
+  EXPECT_EQ(pcByteOf(U'\u20AC'), 0);
+  EXPECT_EQ(pcByteOf(U'\u0141'), 0);
+  EXPECT_EQ(pcByteOf(0x9B), 0);
+}
+
 }  // namespace
 }  // namespace quillon

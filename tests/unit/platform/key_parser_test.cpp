@@ -10,7 +10,9 @@
 namespace quillon {
 
 void PrintTo(const Key& k, std::ostream* os) {
-  if (k.isChar()) {
+  if (k.kind == Key::Kind::kUntypable) {
+    *os << "untypable";
+  } else if (k.isChar()) {
     *os << "char(" << int(k.ch) << ")";
   } else {
     *os << "extended(" << int(k.name) << ", mods " << int(k.mods) << ")";
@@ -89,8 +91,8 @@ const SequenceCase kSequences[] = {
     // Other modifier combinations are not bindings 15 to 21 (a lock key or a second modifier).
     {"\x1b[6;7~", Key::extended(KeyName::kPgDn, kModCtrl | kModAlt), 0},
     {"\x1b[5;6~", Key::extended(KeyName::kPgUp, kModCtrl | kModShift), 0},
-    {"\x1b[5;9~", Key::extended(KeyName::kPgUp, 8), 0},
-    {"\x1b[6;69~", Key::extended(KeyName::kPgDn, kModCtrl | 64), 0},
+    {"\x1b[5;9~", kUnnamed, 0},
+    {"\x1b[6;69~", kUnnamed, 0},
     {"\x1b[5@", Key::extended(KeyName::kPgUp, kModCtrl | kModShift), 0},
     {"\x1b[6~", Key::extended(KeyName::kPgDn), 0},
     {"\x1b[5~", Key::extended(KeyName::kPgUp), 0},
@@ -130,14 +132,27 @@ TEST(KeyParser, SequencesGiveTheirKeysAndBindings) {
   }
 }
 
-TEST(KeyParser, EveryTableEntryAgreesWithTheGenericReading) {
-  // The table only speeds up and extends recognition; it must never contradict it.
+TEST(KeyParser, EveryTableEntryIsOneWholeSequence) {
+  // Unknown sequences are cut where the grammar says they end; a table entry the grammar would
+  // cut short, or run past, could never be read.
   for (const auto& [seq, key] : xtermKeySequences()) {
     SCOPED_TRACE(testing::PrintToString(seq));
-    KeyParser generic(KeySequenceTable{});
-    auto out = feed(generic, seq);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0], key);
+    KeyParser grammarOnly(KeySequenceTable{});
+    auto out = feed(grammarOnly, seq);
+    EXPECT_EQ(out, std::vector<Key>{kUnnamed});
+    EXPECT_FALSE(grammarOnly.pending());
+  }
+}
+
+TEST(KeyParser, ModifiedFormsCoverEveryModifierParameter) {
+  for (int param = 2; param <= 8; ++param) {
+    const auto mods = static_cast<uint8_t>(param - 1);
+    const std::string m = std::to_string(param);
+    SCOPED_TRACE(param);
+    EXPECT_EQ(parse("\x1b[1;" + m + "B"), std::vector<Key>{Key::extended(KeyName::kDown, mods)});
+    EXPECT_EQ(parse("\x1b[6;" + m + "~"), std::vector<Key>{Key::extended(KeyName::kPgDn, mods)});
+    EXPECT_EQ(parse("\x1b[24;" + m + "~"), std::vector<Key>{Key::extended(KeyName::kF12, mods)});
+    EXPECT_EQ(parse("\x1bO" + m + "S"), std::vector<Key>{Key::extended(KeyName::kF4, mods)});
   }
 }
 
@@ -146,7 +161,81 @@ TEST(KeyParser, OrdinaryBytesAreCharacters) {
             (std::vector<Key>{Key::character('a'), Key::character(13), Key::character(9)}));
   EXPECT_EQ(parse("\x7f"), std::vector<Key>{Key::character(8)});
   EXPECT_EQ(parse("\x08"), std::vector<Key>{Key::character(8)});
-  EXPECT_EQ(parse("\xe9"), std::vector<Key>{Key::character(0xE9)});
+}
+
+const Key kUntypable = Key::untypable();
+
+struct TypedCase {
+  const char* bytes;  // as a UTF-8 terminal sends them
+  std::vector<Key> keys;
+};
+
+const TypedCase kTypedUtf8[] = {
+    // Letters of the PC character set become its bytes.
+    {"J\xc3\xb6rg",
+     {Key::character('J'), Key::character(0x94), Key::character('r'), Key::character('g')}},
+    {"\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f",
+     {Key::character(0x8E), Key::character(0x99), Key::character(0x9A), Key::character(0xE1)}},
+    {"\xc3\xab\xc3\xa9\xc3\xb1",
+     {Key::character(0x89), Key::character(0x82), Key::character(0xA4)}},
+    {"\xc2\xb0\xc2\xbd", {Key::character(0xF8), Key::character(0xAB)}},  // degree, one half
+    {"\xe2\x96\x88", {Key::character(0xDB)}},                            // full block
+    // Characters the PC set lacks, and the control-range pictures (an arrow must not be Esc).
+    {"\xc5\x81", {kUntypable}},          // L with stroke
+    {"\xe2\x82\xac", {kUntypable}},      // euro sign
+    {"\xf0\x9f\x93\xbb", {kUntypable}},  // radio
+    {"\xe2\x86\x90", {kUntypable}},      // left arrow, PC byte 1Bh
+    {"\xe2\x99\xa5", {kUntypable}},      // heart, PC byte 03h
+    {"\xc2\x9b", {kUntypable}},          // C1 control CSI
+    // Bytes that are no UTF-8: each broken character is one refusal, what follows stands.
+    {"\xb6", {kUntypable}},                  // continuation byte alone
+    {"\xc0\xaf", {kUntypable, kUntypable}},  // over-long slash: C0h is no lead byte
+    {"\xe0\x80\xaf", {kUntypable}},          // over-long slash in three bytes
+    {"\xed\xa0\x80", {kUntypable}},          // a surrogate
+    {"\xf4\x90\x80\x80", {kUntypable}},      // beyond U+10FFFF
+    {"\xff", {kUntypable}},
+    {"\xc3"
+     "a",
+     {kUntypable, Key::character('a')}},
+    {"\xe2\x96\r", {kUntypable, Key::character(13)}},
+    {"\xc3\x1b[A", {kUntypable, Key::extended(KeyName::kUp)}},
+    {"\xc3", {kUntypable}},  // unfinished at the Esc time
+    // Alt with a letter beyond ASCII is one key of no name, all of its bytes.
+    {"\x1b\xc3\xb6x", {Key::extended(KeyName::kNone, kModAlt), Key::character('x')}},
+    {"\x1b\xe2\x82\xac", {Key::extended(KeyName::kNone, kModAlt)}},
+};
+
+TEST(KeyParser, Utf8CharactersBecomePcBytes) {
+  for (const auto& c : kTypedUtf8) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(parse(c.bytes), c.keys);
+  }
+}
+
+TEST(KeyParser, ACharacterSplitAcrossReadsWaitsForItsLastByte) {
+  KeyParser parser;
+  std::vector<Key> out;
+  parser.add(0xE2, out);
+  parser.add(0x96, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_TRUE(parser.pending());
+  parser.add(0x88, out);
+  EXPECT_EQ(out, std::vector<Key>{Key::character(0xDB)});
+  EXPECT_FALSE(parser.pending());
+}
+
+TEST(KeyParser, OneByteCharsetsMapEachByte) {
+  // As a Latin-1 locale would give it: E9h is e acute, A4h (currency sign) has no PC byte.
+  TypedCharset latin1{.utf8 = false, .high = {}};
+  latin1.high[0xE9 - 0x80] = 0x82;
+  latin1.high[0xF6 - 0x80] = 0x94;
+  KeyParser parser(xtermKeySequences(), latin1);
+  auto out = feed(parser, "Jos\xe9 J\xf6rg \xa4\x1b[B");
+  EXPECT_EQ(out,
+            (std::vector<Key>{Key::character('J'), Key::character('o'), Key::character('s'),
+                              Key::character(0x82), Key::character(' '), Key::character('J'),
+                              Key::character(0x94), Key::character('r'), Key::character('g'),
+                              Key::character(' '), kUntypable, Key::extended(KeyName::kDown)}));
 }
 
 TEST(KeyParser, LoneEscWaitsForTheTimeout) {

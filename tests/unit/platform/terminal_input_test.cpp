@@ -27,5 +27,29 @@ TEST(StdinKeyInput, ReadsWhatIsWaitingWithoutBlocking) {
   close(fds[0]);
 }
 
+TEST(EscDelay, MillisecondsAsCursesReadsThem) {
+  const struct {
+    const char* value;
+    std::optional<int64_t> ns;
+  } cases[] = {
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+      {"fast", std::nullopt},
+      {"-5", std::nullopt},
+      {"25ms", std::nullopt},
+      {" 25", std::nullopt},
+      {"0", 0},
+      {"25", 25'000'000},
+      {"300", 300'000'000},
+      {"10000", 10'000'000'000},
+      {"99999999999999999999", 10'000'000'000},
+      {"600000", 10'000'000'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EQ(escDelayNs(c.value), c.ns);
+  }
+}
+
 }  // namespace
 }  // namespace quillon
