@@ -142,15 +142,15 @@ TerminalDisplay::TerminalDisplay(TerminalGuard& guard, TerminalDisplayOptions op
   d.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
   d.glyphs = glyphsOfLocale();
 
-  if (!loadTerminfo(options.term, d.outFd)) throw std::runtime_error("unknown terminal type");
   const char* envTerm = std::getenv("TERM");
-  TerminalCaps caps = TerminalCaps::fromTerminfo(!options.term.empty() ? options.term
-                                                 : envTerm != nullptr  ? envTerm
-                                                                       : "");
+  const std::string term = !options.term.empty() ? options.term : envTerm != nullptr ? envTerm : "";
+  if (!loadTerminfo(term, d.outFd)) {
+    throw std::runtime_error("unknown terminal type \"" + term + "\"");
+  }
+  TerminalCaps caps = TerminalCaps::fromTerminfo(term);
   if (!caps.canAddress()) {
     releaseTerminfo();
-    throw std::runtime_error("the terminal type \"" + caps.name +
-                             "\" cannot place the cursor, which the screen needs");
+    throw std::runtime_error("terminal type \"" + term + "\" cannot place the cursor");
   }
   d.writer.emplace(std::move(caps), d.glyphs);
   d.haveModes = tcgetattr(d.inFd, &d.original) == 0;
