@@ -28,6 +28,7 @@ TerminalCaps TerminalCaps::fromTerminfo(std::string name) {
   c.cuf = terminfoString("cuf");
   c.cub = terminfoString("cub");
   c.ech = terminfoString("ech");
+  c.rep = terminfoString("rep");
   c.setaf = terminfoString("setaf");
   c.setab = terminfoString("setab");
   c.cuf1 = terminfoString("cuf1");
@@ -84,6 +85,14 @@ std::string TerminalCaps::right(int n) const {
 
 std::string TerminalCaps::left(int n) const {
   return terminfoParam(cub, n);
+}
+
+std::string TerminalCaps::erase(int n) const {
+  return terminfoParam(ech, n);
+}
+
+std::string TerminalCaps::repeat(char c, int n) const {
+  return terminfoParam(rep, static_cast<unsigned char>(c), n);
 }
 
 std::string TerminalCaps::foreground(int colour) const {

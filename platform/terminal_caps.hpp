@@ -17,7 +17,7 @@ enum class ColourMode {
 struct TerminalCaps {
   std::string name;
   // Templates, as terminfoParam() fills them.
-  std::string cup, hpa, vpa, cuf, cub, setaf, setab, ech;
+  std::string cup, hpa, vpa, cuf, cub, setaf, setab, ech, rep;
   // Plain strings; empty when the terminal lacks them.
   std::string cuf1, cub1, cud1, cuu1, cr, clear, el;
   std::string sgr0, bold, rev;
@@ -36,6 +36,8 @@ struct TerminalCaps {
   std::string line(int row) const;             // vpa; empty when missing
   std::string right(int n) const;              // cuf; empty when missing
   std::string left(int n) const;               // cub; empty when missing
+  std::string erase(int n) const;              // ech; empty when missing
+  std::string repeat(char c, int n) const;     // c and n - 1 more (rep); empty when missing
   // Terminal colour 0 to 15 (ANSI numbering) as foreground or background.
   std::string foreground(int colour) const;
   std::string background(int colour) const;

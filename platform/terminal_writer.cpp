@@ -259,6 +259,73 @@ void TerminalWriter::borderArea(std::string& out, int border, int rows, int cols
   shownBorder_ = border;
 }
 
+TerminalWriter::Saved TerminalWriter::save(int y) const {
+  Saved s;
+  std::copy_n(shown_.begin() + y * kCols, kCols, s.row.begin());
+  s.pen = pen_;
+  s.penKnown = penKnown_;
+  s.cy = cy_;
+  s.cx = cx_;
+  s.cursorKnown = cursorKnown_;
+  s.sgrEnd = sgrEnd_;
+  return s;
+}
+
+void TerminalWriter::restoreState(const Saved& s, int y) {
+  std::copy(s.row.begin(), s.row.end(), shown_.begin() + y * kCols);
+  pen_ = s.pen;
+  penKnown_ = s.penKnown;
+  cy_ = s.cy;
+  cx_ = s.cx;
+  cursorKnown_ = s.cursorKnown;
+  sgrEnd_ = s.sgrEnd;
+}
+
+void TerminalWriter::drawRow(std::string& out, int y, const std::array<Look, kCols>& want,
+                             const Pen* only) {
+  Look* row = &shown_[static_cast<size_t>(y * kCols)];
+  for (int x = 0; x < kCols; ++x) {
+    const Look& w = want[static_cast<size_t>(x)];
+    if ((only != nullptr && !(w.pen == *only)) || looksSame(w, row[x])) continue;
+    // A run of one character in one pen, all of it to be written.
+    int run = 1;
+    while (x + run < kCols && !looksSame(want[static_cast<size_t>(x + run)], row[x + run]) &&
+           want[static_cast<size_t>(x + run)].ch == w.ch &&
+           want[static_cast<size_t>(x + run)].pen == w.pen) {
+      ++run;
+    }
+    moveTo(out, y, x, row);
+    setPen(out, w.pen);
+    const std::string repeated = repeatBytes(w, run, y, x);
+    if (!repeated.empty()) {
+      out += repeated;
+      sgrEnd_ = std::string::npos;
+      for (int i = 0; i < run; ++i) row[x + i] = w;
+      cx_ += run;
+      if (cx_ >= cols_) cursorKnown_ = false;
+      x += run - 1;
+      continue;
+    }
+    put(out, y, x, w);
+    row[x] = w;
+  }
+}
+
+std::string TerminalWriter::repeatBytes(const Look& look, int run, int y, int x) const {
+  const std::string& glyph = glyphs_[look.ch];
+  const size_t plain = glyph.size() * static_cast<size_t>(run);
+  // Never up to the last column: where the cursor would stand then is not certain.
+  if (run < 4 || x + run >= cols_ || (y == rows_ - 1 && x + run >= cols_ - 1)) return {};
+  std::string best;
+  if (!caps_.rep.empty() && glyph.size() == 1) best = caps_.repeat(glyph[0], run);
+  if (look.ch == ' ' && !caps_.ech.empty() && caps_.backColourErase && !caps_.cuf.empty()) {
+    // Erased in the pen's colours, then stepped over.
+    std::string erase = caps_.erase(run) + caps_.right(run);
+    if (best.empty() || erase.size() < best.size()) best = std::move(erase);
+  }
+  return !best.empty() && best.size() < plain ? best : std::string();
+}
+
 std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int cols) {
   std::string out;
   sgrEnd_ = std::string::npos;
@@ -273,16 +340,41 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
   if (!shownValid_) repaintStart(out, screen);
 
   for (int y = 0; y < kRows; ++y) {
-    Look* row = &shown_[static_cast<size_t>(y * kCols)];
+    std::array<Look, kCols> want;
+    int changed = 0;
+    std::array<Pen, kCols> pens;
+    int penCount = 0;
+    const Look* row = &shown_[static_cast<size_t>(y * kCols)];
     for (int x = 0; x < kCols; ++x) {
       const Cell& cell = screen.at(y + 1, x + 1);
       const uint8_t ch = cell.ch == 0 || cell.ch == 0xFF ? ' ' : cell.ch;
-      const Look want{ch, penOf(cell.fg, cell.bg)};
-      if (looksSame(want, row[x])) continue;
-      moveTo(out, y, x, row);
-      setPen(out, want.pen);
-      put(out, y, x, want);
-      row[x] = want;
+      want[static_cast<size_t>(x)] = Look{ch, penOf(cell.fg, cell.bg)};
+      if (looksSame(want[static_cast<size_t>(x)], row[x])) continue;
+      ++changed;
+      const Pen& p = want[static_cast<size_t>(x)].pen;
+      if (std::find(pens.begin(), pens.begin() + penCount, p) == pens.begin() + penCount) {
+        pens[static_cast<size_t>(penCount++)] = p;
+      }
+    }
+    if (changed == 0) continue;
+    if (penCount < 2) {
+      drawRow(out, y, want, nullptr);
+      continue;
+    }
+    // Left to right, or one pass per pen (a line of labels in two colours costs two pen
+    // changes instead of two per label): whichever is shorter.
+    const Saved before = save(y);
+    std::string inOrder = out;
+    drawRow(inOrder, y, want, nullptr);
+    const Saved afterInOrder = save(y);
+    restoreState(before, y);
+    std::string byPen = out;
+    for (int i = 0; i < penCount; ++i) drawRow(byPen, y, want, &pens[static_cast<size_t>(i)]);
+    if (inOrder.size() <= byPen.size()) {
+      restoreState(afterInOrder, y);
+      out = std::move(inOrder);
+    } else {
+      out = std::move(byPen);
     }
   }
   if (screen.border() != shownBorder_) borderArea(out, screen.border(), rows, cols);

@@ -48,6 +48,23 @@ class TerminalWriter {
     Pen pen;
   };
 
+  // The writer's view of one row and of the terminal, to try two ways of drawing a row.
+  struct Saved {
+    std::array<Look, ScreenBuffer::kCols> row;
+    Pen pen;
+    bool penKnown;
+    int cy, cx;
+    bool cursorKnown;
+    size_t sgrEnd;
+  };
+  Saved save(int y) const;
+  void restoreState(const Saved& s, int y);
+  // Writes the changed cells of row y (those in pen `only` when given) left to right.
+  void drawRow(std::string& out, int y, const std::array<Look, ScreenBuffer::kCols>& want,
+               const Pen* only);
+  // A run of one glyph written once and repeated (rep), or for blanks erased (ech) and
+  // stepped over; empty when plain writing is as short.
+  std::string repeatBytes(const Look& look, int run, int y, int x) const;
   Pen penOf(int fg, int bg) const;
   bool looksSame(const Look& want, const Look& shown) const;
   void setPen(std::string& out, Pen want);

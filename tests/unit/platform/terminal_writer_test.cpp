@@ -90,6 +90,12 @@ TEST_P(WriterOn, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     } else if (what == 1) {
       s.showCursor(!s.cursorVisible());
       s.print("");  // a visible change, so the update is made
+    } else if (what == 2) {
+      // Runs of one character, as the screens' blank gaps and rules are.
+      const auto& p = kPairs[pick(std::size(kPairs))];
+      s.color(p[0], p[1]);
+      s.locate(1 + pick(ScreenBuffer::kRows), 1 + pick(ScreenBuffer::kCols));
+      s.print(std::string(static_cast<size_t>(3 + pick(40)), pick(2) ? ' ' : '='));
     } else {
       const auto& p = kPairs[pick(std::size(kPairs))];
       s.color(p[0], p[1]);
