@@ -52,6 +52,7 @@ TerminalWriter::TerminalWriter(TerminalCaps caps, const std::array<std::string, 
 
 void TerminalWriter::forget() {
   shownValid_ = false;
+  lastValid_ = false;
   shownBorder_ = -1;
   cursorKnown_ = false;
   penKnown_ = false;
@@ -337,9 +338,16 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     out += caps_.civis;
     visible_ = 0;
   }
-  if (!shownValid_) repaintStart(out, screen);
+  if (!shownValid_) {
+    repaintStart(out, screen);
+    lastValid_ = false;
+  }
 
   for (int y = 0; y < kRows; ++y) {
+    // A row the buffer holds as it was at the last update is on the terminal already.
+    Cell* last = &lastCells_[static_cast<size_t>(y * kCols)];
+    if (lastValid_ && std::equal(last, last + kCols, &screen.at(y + 1, 1))) continue;
+    std::copy_n(&screen.at(y + 1, 1), kCols, last);
     std::array<Look, kCols> want;
     int changed = 0;
     std::array<Pen, kCols> pens;
@@ -377,6 +385,7 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
       out = std::move(byPen);
     }
   }
+  lastValid_ = true;
   if (screen.border() != shownBorder_) borderArea(out, screen.border(), rows, cols);
 
   if (showCursor) {

@@ -80,6 +80,9 @@ class TerminalWriter {
   std::string sgr0Short_;
   std::array<Look, ScreenBuffer::kRows * ScreenBuffer::kCols> shown_{};
   bool shownValid_ = false;
+  // The buffer's cells as the last update drew them, to pass over unchanged rows at once.
+  std::array<Cell, ScreenBuffer::kRows * ScreenBuffer::kCols> lastCells_{};
+  bool lastValid_ = false;
   int shownBorder_ = -1;
   int rows_ = 0, cols_ = 0;
   Pen pen_;
