@@ -147,3 +147,34 @@ INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn,
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST(TerminalCaps, TheColourModeFollowsTheEntryAndTheFamily) {
+  struct Case {
+    const char* term;
+    ColourMode mode;
+  };
+  // xterm and screen count eight colours but take SGR 90-97; the Linux console's entry has
+  // eight and bold; vt100 none.
+  const Case cases[] = {{"xterm-256color", ColourMode::kSixteen},
+                        {"xterm", ColourMode::kAixterm8},
+                        {"screen", ColourMode::kAixterm8},
+                        {"linux", ColourMode::kBold8},
+                        {"vt100", ColourMode::kNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    ASSERT_TRUE(loadTerminfo(c.term, -1));
+    const TerminalCaps caps = TerminalCaps::fromTerminfo(c.term);
+    releaseTerminfo();
+    EXPECT_EQ(caps.colours, c.mode);
+    EXPECT_TRUE(caps.canAddress());
+  }
+  ASSERT_TRUE(loadTerminfo("dumb", -1));
+  EXPECT_FALSE(TerminalCaps::fromTerminfo("dumb").canAddress());
+  releaseTerminfo();
+}
+
+}  // namespace
+}  // namespace quillon
