@@ -48,9 +48,11 @@ int main(int argc, char**) {
     SteadyClock mono;
     SystemWallClock wall;
     TerminalDisplay display(guard);
-    StdinKeyInput keys;
-    PosixSerialPort serial;
-    PollWait wait(guard, mono);
+    // What each wait saw, so the keyboard and the port are read only when they have something.
+    Readiness readiness;
+    StdinKeyInput keys(0, &readiness);
+    PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness);
+    PollWait wait(guard, mono, &readiness);
     PosixFiles files;
     CommandPrinter printer;
     ProcessShell shell;

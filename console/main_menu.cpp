@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kInputRow = 15;
 constexpr int kInputCol = 57;
+// The terminal's usual key for drawing the screen again.
+constexpr uint8_t kCtrlL = 0x0C;
 
 struct MenuChoice {
   char key;
@@ -34,6 +36,8 @@ struct MenuChoice {
 
 void resetScreen(Context& ctx) {
   ctx.flags.pacingCount = 0;
+  // Whatever else wrote over the terminal (a wall message, a stray program) goes too.
+  ctx.screen.requestRepaint();
 }
 void setTime(Context& ctx) {
   setClock(ctx);
@@ -126,6 +130,8 @@ void toggleMonitor(Context& ctx) {
 
 AfterAction dispatchMenuKey(Context& ctx, uint8_t key) {
   if (key == kEsc) quitProgram(ctx);
+  // The terminal's usual redraw key; it stays a frequency read as well.
+  if (key == kCtrlL) ctx.screen.requestRepaint();
   for (const MenuChoice& choice : kChoices) {
     if (static_cast<uint8_t>(choice.key) == key) {
       choice.action(ctx);

@@ -25,8 +25,13 @@ void PollWait::wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) 
   // A signal between the caller's last check and poll() has already written to the pipe, so
   // poll() returns at once; an EINTR is simply an early return.
   const std::optional<timespec> timeout = pollTimeout(clock_.nowNs(), deadlineNs);
+  if (readiness_ != nullptr) readiness_->forgetAll();
   const int ready = ppoll(fds, n, timeout ? &*timeout : nullptr, nullptr);
-  if (ready <= 0) return;
+  if (ready < 0) return;
+  if (readiness_ != nullptr) {
+    for (nfds_t i = 1; i < n; ++i) readiness_->record(fds[i].fd, fds[i].revents);
+  }
+  if (ready == 0) return;
   if (fds[0].revents & POLLIN) guard_.drainWake();
   if (keyIndex < n && (fds[keyIndex].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     // Otherwise every later poll() would return at once: the program has lost its operator.

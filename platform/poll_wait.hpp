@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/platform.hpp"
+#include "platform/readiness.hpp"
 #include "platform/terminal_guard.hpp"
 
 namespace quillon {
@@ -19,7 +20,9 @@ std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadli
 
 class PollWait : public IoWait {
  public:
-  PollWait(TerminalGuard& guard, MonotonicClock& clock) : guard_(guard), clock_(clock) {}
+  // With readiness, every wait records what it saw of the descriptors it watched.
+  PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr)
+      : guard_(guard), clock_(clock), readiness_(readiness) {}
   void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override;
   // A termination signal arrived, or the keyboard is gone (its terminal hung up or closed).
   bool terminationRequested() override;
@@ -27,6 +30,7 @@ class PollWait : public IoWait {
  private:
   TerminalGuard& guard_;
   MonotonicClock& clock_;
+  Readiness* readiness_;
   bool keyboardGone_ = false;
 };
 

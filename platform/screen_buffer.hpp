@@ -65,6 +65,12 @@ class ScreenBuffer {
   // Moves to column 1 of the next row, scrolling the text area when the cursor is on its last row.
   void newline();
   void showCursor(bool visible) { cursorVisible_ = visible; }
+  // Asks the renderer to draw the whole screen again, whatever it believes the terminal shows
+  // (something else may have written over it).
+  void requestRepaint() {
+    ++repaints_;
+    ++version_;
+  }
 
   // Row 25 while shown: for each F-key its digit, its label (at most 6 characters) in reverse of
   // the current colours padded to 6 columns, then one blank.
@@ -84,6 +90,8 @@ class ScreenBuffer {
   std::string text(int row, int col = 1, int len = kCols) const;
   // Incremented by every change, so the renderer can skip an unchanged screen.
   uint64_t version() const { return version_; }
+  // Incremented by every requestRepaint().
+  uint64_t repaints() const { return repaints_; }
 
  private:
   int lastTextRow() const { return softKeysShown_ ? kRows - 1 : kRows; }
@@ -98,6 +106,7 @@ class ScreenBuffer {
   bool cursorVisible_ = true;
   bool softKeysShown_ = false;
   uint64_t version_ = 0;
+  uint64_t repaints_ = 0;
 };
 
 }  // namespace quillon

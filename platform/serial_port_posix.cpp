@@ -101,8 +101,9 @@ bool modemLine(int fd, unsigned long request, int bits) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(int writeTimeoutMs, PseudoTerminalTest pseudoTerminal)
-    : writeTimeoutMs_(writeTimeoutMs), pseudoTerminal_(pseudoTerminal) {}
+PosixSerialPort::PosixSerialPort(int writeTimeoutMs, PseudoTerminalTest pseudoTerminal,
+                                 Readiness* readiness)
+    : writeTimeoutMs_(writeTimeoutMs), pseudoTerminal_(pseudoTerminal), readiness_(readiness) {}
 
 void PosixSerialPort::refuse(const std::string& advice, int number, Location loc) {
   advice_ = advice;
@@ -197,6 +198,8 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   tcflush(fd.get(), TCIFLUSH);
 
   fd_ = fd.release();
+  // What a wait saw of an earlier device under the same number says nothing about this one.
+  if (readiness_ != nullptr) readiness_->forget(fd_);
   lockGuard.keep();
   lastOpened_ = path;
   buffer_.clear();
@@ -205,6 +208,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
 }
 
 void PosixSerialPort::close() {
+  if (fd_ >= 0 && readiness_ != nullptr) readiness_->forget(fd_);
   if (fd_ >= 0) {
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -247,7 +251,15 @@ bool PosixSerialPort::lineCountsRose() const {
 
 bool PosixSerialPort::drain() {
   if (fd_ < 0 || fault_ != Fault::kNone) return false;
+  // After a wait that watched the port, its own events say whether there is anything to read
+  // and whether the device hung up: a wake-up then costs one read, not a read, a read of
+  // nothing and a poll.
+  const Readiness::Seen seen =
+      readiness_ != nullptr ? readiness_->seen(fd_) : Readiness::Seen::kUnknown;
+  if (seen == Readiness::Seen::kQuiet) return false;
   bool arrived = false;
+  bool dry = false;      // a read came back short or empty-handed: nothing more waits
+  bool nothing = false;  // a read of 0 bytes
   uint8_t chunk[512];
   while (buffer_.size() < kBufferSize) {
     const size_t room = std::min(sizeof chunk, kBufferSize - buffer_.size());
@@ -255,25 +267,40 @@ bool PosixSerialPort::drain() {
     if (n > 0) {
       buffer_.insert(buffer_.end(), chunk, chunk + n);
       arrived = true;
+      if (static_cast<size_t>(n) < room && seen == Readiness::Seen::kReadable) {
+        dry = true;
+        break;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // With VMIN and VTIME 0 a terminal reads 0 bytes both when nothing waits and after a
     // hang-up; the poll below tells the two apart.
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    if (n == 0) {
+      nothing = true;
+      break;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      dry = true;
+      break;
+    }
     // EIO, ENXIO: the device is gone.
     latch(Fault::kHangUp);
     break;
   }
-  if (fault_ == Fault::kNone) {
+  if (fault_ == Fault::kNone && seen == Readiness::Seen::kHangUp) latch(Fault::kHangUp);
+  if (fault_ == Fault::kNone && (seen == Readiness::Seen::kUnknown || nothing)) {
     pollfd p{fd_, POLLIN, 0};
     int r;
     do {
       r = poll(&p, 1, 0);
     } while (r < 0 && errno == EINTR);
     if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) latch(Fault::kHangUp);
+    if (nothing) dry = true;
   }
-  if (fault_ == Fault::kNone && lineCountsRose()) latch(Fault::kLineError);
+  if (dry && readiness_ != nullptr) readiness_->drained(fd_);
+  // A line error comes with a byte (the damaged one, or the NUL of a break).
+  if (fault_ == Fault::kNone && arrived && lineCountsRose()) latch(Fault::kLineError);
   // A fault just latched counts as an arrival, so the reception handler runs and meets it.
   return arrived || fault_ != Fault::kNone;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/port_advice.hpp"
+#include "platform/readiness.hpp"
 #include "platform/uucp_lock.hpp"
 
 namespace quillon {
@@ -23,9 +24,12 @@ class PosixSerialPort : public SerialPort {
   // Whether a device is a pseudo-terminal, whose other end is its peer's by design.
   using PseudoTerminalTest = bool (*)(const std::string& devicePath);
 
-  // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes.
+  // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes. With
+  // readiness (filled by the PollWait that watches the port), drain() reads only what the last
+  // wait found and learns a hang-up from it.
   explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs,
-                           PseudoTerminalTest pseudoTerminal = isPseudoTerminal);
+                           PseudoTerminalTest pseudoTerminal = isPseudoTerminal,
+                           Readiness* readiness = nullptr);
   ~PosixSerialPort() override;
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -72,6 +76,7 @@ class PosixSerialPort : public SerialPort {
   int fd_ = -1;
   int writeTimeoutMs_;
   PseudoTerminalTest pseudoTerminal_;
+  Readiness* readiness_;
   std::string lastOpened_;  // the path of the last successful open() of the run
   std::deque<uint8_t> buffer_;
   Fault fault_ = Fault::kNone;

@@ -1,10 +1,9 @@
 #pragma once
-// The screen buffer shown on a real terminal through ncursesw. The 80x25 screen sits in the
+// The screen buffer shown on a real terminal, spelt as its terminfo entry says (TerminalWriter
+// builds the bytes; each update goes out in one write). The 80x25 screen sits in the
 // terminal's top-left corner (buffer row r, column c at terminal row r, column c); the rest of a
 // larger terminal shows the border colour. A smaller terminal shows a notice instead until it is
 // made large enough. Keys are not read here: the terminal is left in raw mode for KeyParser.
-//
-// The curses headers stay inside the source file so their macros never reach other code.
 
 #include <memory>
 #include <string>
@@ -25,7 +24,8 @@ class TerminalDisplay : public Display {
  public:
   // Takes the terminal over; its undo goes on the guard's stack, so the guard must outlive
   // nothing here and may restore at any time. Throws std::runtime_error when the terminal type
-  // is unknown. The locale must already be set (setlocale(LC_ALL, "")).
+  // is unknown or cannot place the cursor. The locale must already be set
+  // (setlocale(LC_ALL, "")).
   TerminalDisplay(TerminalGuard& guard, TerminalDisplayOptions options = {});
   ~TerminalDisplay() override;
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -35,7 +35,8 @@ class TerminalDisplay : public Display {
   void beep() override;
   void suspend() override;
   void resume() override;
-  // Ends curses and gives the terminal back; safe to call more than once.
+  // Gives the terminal back (its normal screen, or on a terminal without one a cleared
+  // screen, and its modes); safe to call more than once.
   void restore();
 
   // Glyphs go out as UTF-8 (else as ASCII stand-ins).

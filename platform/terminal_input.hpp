@@ -6,12 +6,16 @@
 #include <optional>
 
 #include "platform/platform.hpp"
+#include "platform/readiness.hpp"
 
 namespace quillon {
 
 class StdinKeyInput : public KeyInput {
  public:
-  explicit StdinKeyInput(int fd = 0) : fd_(fd) {}
+  // With readiness (filled by the PollWait that watches the keyboard), a keyboard the last wait
+  // found quiet is not asked again until the next wait.
+  explicit StdinKeyInput(int fd = 0, Readiness* readiness = nullptr)
+      : fd_(fd), readiness_(readiness) {}
   int fd() const override { return fd_; }
   // What is waiting, or 0. The descriptor itself stays blocking: it is shared with the parent
   // shell and the command shell started from the menu, which expect a blocking terminal.
@@ -21,6 +25,7 @@ class StdinKeyInput : public KeyInput {
 
  private:
   int fd_;
+  Readiness* readiness_;
   bool gone_ = false;
 };
 

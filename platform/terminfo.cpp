@@ -93,6 +93,31 @@ std::string terminfoString(const char* name) {
   return out;
 }
 
+bool loadTerminfo(const std::string& term, int fd) {
+  int error = 0;
+  return setupterm(term.empty() ? nullptr : term.c_str(), fd, &error) == 0;  // OK
+}
+
+void releaseTerminfo() {
+  // Deleting the current entry also makes none current.
+  if (TERMINAL* t = cur_term) del_curterm(t);
+}
+
+int terminfoNumber(const char* name) {
+  const int n = tigetnum(const_cast<char*>(name));
+  return n < 0 ? -1 : n;
+}
+
+bool terminfoFlag(const char* name) {
+  return tigetflag(const_cast<char*>(name)) > 0;
+}
+
+std::string terminfoParam(const std::string& templ, int p1, int p2) {
+  if (templ.empty()) return {};
+  const char* s = tiparm(templ.c_str(), p1, p2);
+  return s == nullptr ? std::string() : std::string(s);
+}
+
 KeySequenceTable terminfoKeySequences() {
   KeySequenceTable table;
   auto add = [&table](const std::string& name, KeyName key, uint8_t mods) {

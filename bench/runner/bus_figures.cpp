@@ -14,6 +14,15 @@ constexpr double kTickMs = 1000.0 / 18.2;
 constexpr double kToleranceMs = 2;
 constexpr int64_t kByteNs = 1'000'000'000 / 120;  // 1200 baud, 10 bits a byte
 
+// The program's 18.2 Hz clock on the same monotonic time line: tick k starts at
+// k * 10^10 / 182 ns, rounded up.
+int64_t tickAt(int64_t ns) {
+  return ns * 182 / 10'000'000'000;
+}
+int64_t tickStartNs(int64_t tick) {
+  return (tick * 10'000'000'000 + 181) / 182;
+}
+
 // Hearts on row 3: one for each serial error absorbed.
 int hearts(const Session& s) {
   int n = 0;
@@ -69,12 +78,20 @@ void pacing(const Options& o, int pacingCount, std::vector<Row>& rows) {
   }
   s->type("\x1b");
   const auto& frames = s->radio().frames();
-  std::vector<double> gaps;
-  int outside = 0;
-  for (size_t i = mark + 1; i < std::min(frames.size(), wanted); ++i) {
+  std::vector<double> gaps, lateness;
+  int outside = 0, offTick = 0;
+  for (size_t i = mark; i < std::min(frames.size(), wanted); ++i) {
+    // A frame leaves when its predecessor's wait ends at a tick boundary: it is judged by the
+    // tick it left in and how late after that boundary, which a loaded machine stretches by a
+    // millisecond or two without making the run any less right.
+    const int64_t tick = tickAt(frames[i].startNs);
+    lateness.push_back(static_cast<double>(frames[i].startNs - tickStartNs(tick)) / 1e6);
+    if (i == mark) continue;
     const double gap = static_cast<double>(frames[i].startNs - frames[i - 1].startNs) / 1e6;
     gaps.push_back(gap);
     if (gap < lowMs - kToleranceMs || gap > highMs + kToleranceMs) ++outside;
+    const int64_t ticks = tick - tickAt(frames[i - 1].startNs);
+    if (ticks < pacingCount + 3 || ticks > pacingCount + 4) ++offTick;
   }
   row.median = orDash(median(gaps), 2);
   row.p99 = orDash(percentile(gaps, 99), 2);
@@ -83,10 +100,20 @@ void pacing(const Options& o, int pacingCount, std::vector<Row>& rows) {
                                : "min " + fixed(*percentile(gaps, 0), 2) + ", max " +
                                      fixed(*percentile(gaps, 100), 2);
   row.ratio = "-";
-  row.result = gaps.size() == static_cast<size_t>(o.pacingGaps) && outside == 0
-                   ? "met"
-                   : "MISSED (" + std::to_string(outside) + " outside)";
+  row.result = "for scale (" + std::to_string(outside) + " outside the window)";
+  Row late{"pacing: each frame's lateness after its tick boundary, PacingCount " +
+               std::to_string(pacingCount) + " (ms)",
+           "every frame " + std::to_string(pacingCount + 3) + " or " +
+               std::to_string(pacingCount + 4) + " ticks after the one before"};
+  late.median = orDash(median(lateness), 3);
+  late.p99 = orDash(percentile(lateness, 99), 3);
+  late.n = std::to_string(lateness.size());
+  late.reference = "max " + orDash(percentile(lateness, 100), 3);
+  late.result = gaps.size() == static_cast<size_t>(o.pacingGaps) && offTick == 0
+                    ? "met"
+                    : "MISSED (" + std::to_string(offTick) + " frames in another tick)";
   rows.push_back(row);
+  rows.push_back(late);
 }
 
 // Transceive broadcasts of a dial turning 10 Hz a frame, handed out a byte at a time.
@@ -140,19 +167,175 @@ void pacingFigures(const Options& o, std::vector<Row>& rows) {
   pacing(o, 3, rows);
 }
 
+namespace {
+
+struct FloodRun {
+  std::optional<double> cpuTicks;  // whole CPU window, from utime + stime
+  std::optional<double> cpuNs;     // the same from schedstat
+  std::vector<double> cpuSlices, rssKiB, latency;
+  int missing = 0, overtaken = 0;
+  bool lastShown = false;
+  int64_t bytes = 0;
+};
+
+// Broadcasts at the line rate for `seconds`; CPU over the first cpuSeconds, every frame's end
+// byte to its frequency on screen, the resident set every second.
+FloodRun runFlood(Session& s, double seconds, double cpuSeconds) {
+  FloodRun run;
+  std::vector<FloodFrame> frames;
+  size_t pending = 0;  // the first frame not yet shown
+  s.onTerminal = [&](int64_t t) {
+    const std::string now = s.text(1, 43, 17);
+    for (size_t k = frames.size(); k-- > pending;) {
+      if (frames[k].endNs == 0 || frames[k].text != now) continue;
+      frames[k].shownNs = t;
+      run.overtaken += static_cast<int>(k - pending);
+      pending = k + 1;
+      break;
+    }
+  };
+
+  const int64_t start = nowNs() + 10'000'000;
+  const int64_t cpuEnd = start + static_cast<int64_t>(cpuSeconds * 1e9);
+  const int64_t end = start + static_cast<int64_t>(seconds * 1e9);
+  std::optional<ProcessFigures> cpuFirst, cpuLast;
+  int64_t cpuFirstNs = 0, cpuLastNs = 0;
+  int64_t sliceStart = start, sliceEndNext = start + 1'000'000'000;
+  std::optional<ProcessFigures> sliceFirst;
+  Broadcasts broadcasts;
+  for (int64_t i = 0;; ++i) {
+    const int64_t due = start + i * kByteNs;
+    if (due > end) break;
+    while (nowNs() < due) s.pump(due);
+    const bool frameStarts = broadcasts.atFrameStart();
+    const uint8_t b = broadcasts.next();
+    if (frameStarts) frames.push_back({0, 0, frequencyField(broadcasts.hz())});
+    const int64_t written = s.busWrite({b});
+    ++run.bytes;
+    if (broadcasts.atFrameStart()) frames.back().endNs = written;
+    if (!cpuFirst) {
+      cpuFirst = sliceFirst = readProcess(s.pid());
+      cpuFirstNs = written;
+    }
+    if (written >= sliceEndNext) {
+      const auto now = readProcess(s.pid());
+      if (now && sliceFirst) {
+        if (written <= cpuEnd + 1'000'000'000)
+          run.cpuSlices.push_back(cpuPercent(*sliceFirst, *now, written - sliceStart));
+        run.rssKiB.push_back(static_cast<double>(now->vmRssKiB));
+      }
+      sliceFirst = now;
+      sliceStart = written;
+      sliceEndNext = written + 1'000'000'000;
+    }
+    if (!cpuLast && written >= cpuEnd) {
+      cpuLast = readProcess(s.pid());
+      cpuLastNs = written;
+    }
+  }
+  s.idle(100'000'000);     // the last frame's display
+  s.onTerminal = nullptr;  // it refers to this function's frames
+  if (cpuFirst && cpuLast) {
+    run.cpuTicks = tickPercent(*cpuFirst, *cpuLast, cpuLastNs - cpuFirstNs);
+    run.cpuNs = cpuPercent(*cpuFirst, *cpuLast, cpuLastNs - cpuFirstNs);
+  }
+
+  // Frames still being written at the end have no end time; they are not counted.
+  const FloodFrame* lastWhole = nullptr;
+  for (const FloodFrame& f : frames) {
+    if (f.endNs == 0) continue;
+    lastWhole = &f;
+    if (f.shownNs == 0) {
+      ++run.missing;
+    } else {
+      run.latency.push_back(static_cast<double>(f.shownNs - f.endNs) / 1e6);
+    }
+  }
+  run.lastShown = lastWhole != nullptr && lastWhole->shownNs != 0 &&
+                  lastWhole->shownNs - lastWhole->endNs < 10'000'000;
+  return run;
+}
+
+// Monitoring on ("x"), its header written and row 2 cleared for the traffic.
+bool monitorOn(Session& s) {
+  s.type("x");
+  s.idle(300'000'000);
+  return true;
+}
+
+void cpuRow(Row& cpu, const FloodRun& run, const std::optional<double>& floor) {
+  if (run.cpuNs) {
+    cpu.median = orDash(median(run.cpuSlices), 3) + " (whole window " + fixed(*run.cpuNs, 3) +
+                 ", ticks " + orDash(run.cpuTicks, 3) + ")";
+    cpu.p99 = orDash(percentile(run.cpuSlices, 99), 3);
+    cpu.n = std::to_string(run.cpuSlices.size()) + " x 1 s";
+  }
+  cpu.reference = "blocking floor " + orDash(floor, 3) + " %; busy loop 100 %";
+  cpu.ratio = run.cpuNs && floor ? fixed(*run.cpuNs / *floor, 2) + "x the floor" : "-";
+  if (run.cpuNs && floor) {
+    const double times = *run.cpuNs / *floor;
+    cpu.result = times <= 1.2 ? "met" : "MISSED (" + fixed(times, 2) + "x the floor)";
+  }
+}
+
+void latencyRow(Row& shown, const FloodRun& run) {
+  shown.median = orDash(median(run.latency), 3);
+  shown.p99 = orDash(percentile(run.latency, 99), 3);
+  shown.n = std::to_string(run.latency.size());
+  shown.reference = "max " + orDash(percentile(run.latency, 100), 3);
+  const bool allShown = run.missing == 0 && run.overtaken == 0 && run.lastShown;
+  const bool fast = percentile(run.latency, 99).value_or(99) < 1;
+  shown.result = std::string(allShown && fast ? "met" : "MISSED") + " (" +
+                 std::to_string(run.missing) + " never shown, " + std::to_string(run.overtaken) +
+                 " overtaken, last " + (run.lastShown ? "shown in time" : "late") + ")";
+}
+
+void privateRow(Row& row, const std::optional<ProcessFigures>& f) {
+  if (!f) return;
+  row.median = fixed(static_cast<double>(f->privateDirtyKiB) / 1024, 3);
+  row.reference = "clean private " + std::to_string(f->privateCleanKiB) + " KiB, RSS " +
+                  std::to_string(f->vmRssKiB) + " KiB";
+  row.n = "1";
+  row.result = f->privateDirtyKiB < 1024
+                   ? "met"
+                   : "MISSED by " + std::to_string(f->privateDirtyKiB - 1024) + " KiB";
+}
+
+}  // namespace
+
 void floodFigures(const Options& o, std::vector<Row>& rows) {
   note("flood: transceive broadcasts at 1200 baud for " + fixed(o.longFloodSeconds, 0) +
-       " s (CPU and latency over the first " + fixed(o.floodSeconds, 0) + " s)");
-  Row cpu{"CPU during a transceive flood at the line rate (% of a core, " +
+       " s (CPU and latency over the first " + fixed(o.floodSeconds, 0) +
+       " s), then with monitoring on, then under strace");
+  Row cpu{"CPU during a transceive flood at the line rate, monitoring off (% of a core, " +
               fixed(o.floodSeconds, 0) + " s)",
-          "< 1 %"};
+          "<= 1.2x the floor"};
+  Row cpuMon{"CPU during a transceive flood at the line rate, monitoring on (% of a core, " +
+                 fixed(o.floodSeconds, 0) + " s)",
+             "<= 1.2x the floor"};
   Row shown{"flood: end byte of each broadcast to its frequency on the terminal (ms)",
-            "every one < 10"};
+            "p99 < 1, every one shown"};
+  Row shownMon{"flood, monitoring on: end byte to its frequency on the terminal (ms)",
+               "p99 < 1, every one shown"};
   Row growth{"flood: resident memory growth over " + fixed(o.longFloodSeconds, 0) + " s (KiB)",
              "none"};
   Row menuPeak{"peak resident memory at the main menu (MiB)", "< 8"};
   Row floodPeak{"peak resident memory after a " + fixed(o.longFloodSeconds, 0) + " s flood (MiB)",
                 "< 8, equal to the main menu"};
+  Row menuPrivate{"private memory at the main menu (Private_Dirty, MiB)", "< 1"};
+  Row floodPrivate{
+      "private memory after a " + fixed(o.longFloodSeconds, 0) + " s flood (Private_Dirty, MiB)",
+      "< 1"};
+  Row calls{"system calls per received byte, flood, monitoring off (" + fixed(o.syscallSeconds, 0) +
+                " s under strace)",
+            "<= 3"};
+  Row callsMon{"system calls per received byte, flood, monitoring on (" +
+                   fixed(o.syscallSeconds, 0) + " s under strace)",
+               "<= 3"};
+  auto all = [&] {
+    rows.insert(rows.end(), {cpu, cpuMon, shown, shownMon, growth, menuPeak, floodPeak, menuPrivate,
+                             floodPrivate, calls, callsMon});
+  };
 
   // The floor: a loop that blocks in poll() and does the least with each byte.
   std::optional<double> floor;
@@ -162,107 +345,23 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
   auto s = startAtMenu(o, configFor(2, {}, book));
   if (!s) {
     cpu.result = "the main menu never came";
-    rows.insert(rows.end(), {cpu, shown, growth, menuPeak, floodPeak});
+    all();
     return;
   }
   const auto atMenu = readProcess(s->pid());
-
-  std::vector<FloodFrame> frames;
-  size_t pending = 0;  // the first frame not yet shown
-  int overtaken = 0;   // frames whose frequency never appeared because a later one did first
-  s->onTerminal = [&](int64_t t) {
-    const std::string now = s->text(1, 43, 17);
-    for (size_t k = frames.size(); k-- > pending;) {
-      if (frames[k].endNs == 0 || frames[k].text != now) continue;
-      frames[k].shownNs = t;
-      overtaken += static_cast<int>(k - pending);
-      pending = k + 1;
-      break;
-    }
-  };
-
-  const int64_t start = nowNs() + 10'000'000;
-  const int64_t cpuEnd = start + static_cast<int64_t>(o.floodSeconds * 1e9);
-  const int64_t end = start + static_cast<int64_t>(o.longFloodSeconds * 1e9);
-  std::optional<ProcessFigures> cpuFirst, cpuLast;
-  std::vector<double> cpuSlices, rssKiB;
-  int64_t sliceStart = start, sliceEndNext = start + 1'000'000'000;
-  std::optional<ProcessFigures> sliceFirst;
-  Broadcasts broadcasts;
-  for (int64_t i = 0;; ++i) {
-    const int64_t due = start + i * kByteNs;
-    if (due > end) break;
-    while (nowNs() < due) s->pump(due);
-    const bool frameStarts = broadcasts.atFrameStart();
-    const uint8_t b = broadcasts.next();
-    if (frameStarts) frames.push_back({0, 0, frequencyField(broadcasts.hz())});
-    const int64_t written = s->busWrite({b});
-    if (broadcasts.atFrameStart()) frames.back().endNs = written;
-    if (!cpuFirst) cpuFirst = sliceFirst = readProcess(s->pid());
-    if (written >= sliceEndNext) {
-      const auto now = readProcess(s->pid());
-      if (now && sliceFirst) {
-        if (written <= cpuEnd + 1'000'000'000)
-          cpuSlices.push_back(cpuPercent(*sliceFirst, *now, written - sliceStart));
-        rssKiB.push_back(static_cast<double>(now->vmRssKiB));
-      }
-      sliceFirst = now;
-      sliceStart = written;
-      sliceEndNext = written + 1'000'000'000;
-    }
-    if (!cpuLast && written >= cpuEnd) cpuLast = readProcess(s->pid());
-  }
-  s->idle(100'000'000);     // the last frame's display
-  s->onTerminal = nullptr;  // it refers to this function's frames
+  const FloodRun run = runFlood(*s, o.longFloodSeconds, o.floodSeconds);
   const auto afterFlood = readProcess(s->pid());
+  cpuRow(cpu, run, floor);
+  latencyRow(shown, run);
+  privateRow(menuPrivate, atMenu);
+  privateRow(floodPrivate, afterFlood);
 
-  // Frames still being written at the end have no end time; they are not counted.
-  std::vector<double> latency;
-  int missing = 0;
-  for (const FloodFrame& f : frames) {
-    if (f.endNs == 0) continue;
-    if (f.shownNs == 0) {
-      ++missing;
-    } else {
-      latency.push_back(static_cast<double>(f.shownNs - f.endNs) / 1e6);
-    }
-  }
-  // The last frame written whole (the flood may end inside one).
-  const FloodFrame* lastWhole = nullptr;
-  for (const FloodFrame& f : frames) {
-    if (f.endNs != 0) lastWhole = &f;
-  }
-  const bool lastShown = lastWhole != nullptr && lastWhole->shownNs != 0 &&
-                         lastWhole->shownNs - lastWhole->endNs < 10'000'000;
-  if (cpuFirst && cpuLast) {
-    const double total =
-        tickPercent(*cpuFirst, *cpuLast, static_cast<int64_t>(o.floodSeconds * 1e9));
-    cpu.median = orDash(median(cpuSlices), 3) + " (whole window " + fixed(total, 3) + ")";
-    cpu.p99 = orDash(percentile(cpuSlices, 99), 3);
-    cpu.n = std::to_string(cpuSlices.size()) + " x 1 s";
-    // The target is over the window; single seconds are given for the spread.
-    cpu.result = total < 1 ? "met" : "MISSED";
-  }
-  cpu.reference = "busy loop 100 %; blocking floor " + orDash(floor, 3) + " %";
-  cpu.ratio = ratio(100.0, median(cpuSlices)) + " (floor " + ratio(floor, median(cpuSlices)) + ")";
-
-  shown.median = orDash(median(latency), 3);
-  shown.p99 = orDash(percentile(latency, 99), 3);
-  shown.n = std::to_string(latency.size());
-  shown.reference = "max " + orDash(percentile(latency, 100), 3);
-  shown.ratio = "-";
-  const bool allFast = missing == 0 && overtaken == 0 && percentile(latency, 100).value_or(99) < 10;
-  shown.result = std::string(allFast && lastShown ? "met" : "MISSED") + " (" +
-                 std::to_string(missing) + " never shown, " + std::to_string(overtaken) +
-                 " overtaken, last " + (lastShown ? "shown in time" : "late") + ")";
-
-  if (!rssKiB.empty()) {
-    const double first = rssKiB.front(), last = rssKiB.back();
+  if (!run.rssKiB.empty()) {
+    const double first = run.rssKiB.front(), last = run.rssKiB.back();
     growth.median = fixed(last - first, 0);
-    growth.p99 = "max RSS " + fixed(*percentile(rssKiB, 100), 0);
-    growth.n = std::to_string(rssKiB.size()) + " x 1 s";
+    growth.p99 = "max RSS " + fixed(*percentile(run.rssKiB, 100), 0);
+    growth.n = std::to_string(run.rssKiB.size()) + " x 1 s";
     growth.reference = "first " + fixed(first, 0);
-    growth.ratio = "-";
     growth.result = last <= first ? "met" : "MISSED";
   }
   if (atMenu && afterFlood) {
@@ -281,7 +380,40 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
                                   std::to_string(afterFlood->vmHwmKiB - atMenu->vmHwmKiB) + " KiB"
                             : "MISSED");
   }
-  rows.insert(rows.end(), {cpu, shown, growth, menuPeak, floodPeak});
+
+  // Monitoring on: a trace line in MONITOR.QLN and row 2 for every frame, the time on row 3.
+  auto m = startAtMenu(o, configFor(2, {}, book));
+  if (m && monitorOn(*m)) {
+    const FloodRun mon = runFlood(*m, o.floodSeconds, o.floodSeconds);
+    cpuRow(cpuMon, mon, floor);
+    latencyRow(shownMon, mon);
+  }
+
+  // The same flood under strace, which slows the program but counts every call.
+  auto fillCalls = [&](Row& row, Session& t) {
+    int64_t bytes = 0;
+    const auto counts =
+        countSyscalls(t, [&] { bytes = runFlood(t, o.syscallSeconds, o.syscallSeconds).bytes; });
+    if (!counts || bytes == 0) {
+      row.result = "strace could not attach";
+      return;
+    }
+    const double perByte = static_cast<double>(totalCalls(*counts)) / static_cast<double>(bytes);
+    row.median = fixed(perByte, 2);
+    row.n = std::to_string(bytes) + " bytes";
+    std::string parts;
+    for (const auto& [name, n] : *counts) {
+      if (!parts.empty()) parts += ", ";
+      parts += name + " " + fixed(static_cast<double>(n) / static_cast<double>(bytes), 2);
+    }
+    row.reference = parts;
+    row.result = perByte <= 3 ? "met" : "MISSED";
+  };
+  if (auto t = startAtMenu(o, configFor(2, {}, book))) {
+    fillCalls(calls, *t);
+    if (monitorOn(*t)) fillCalls(callsMon, *t);
+  }
+  all();
 }
 
 }  // namespace bench

@@ -36,11 +36,7 @@ std::vector<double> keyToFrame(Session& s, int samples, std::mt19937& rng) {
   return out;
 }
 
-struct ReplyFigures {
-  std::vector<double> latencyMs;
-  std::vector<double> bytes;  // samples where nothing else on the screen changed
-  int mixed = 0;              // samples where something else changed too (the clock)
-};
+}  // namespace
 
 std::vector<e2e::Row> snapshot(const Session& s) {
   std::vector<e2e::Row> rows;
@@ -52,6 +48,8 @@ std::vector<e2e::Row> snapshot(const Session& s) {
   return rows;
 }
 
+namespace {
+
 // Whether any cell outside the frequency field (row 1, columns 43 to 59) differs.
 bool otherCellsChanged(const std::vector<e2e::Row>& a, const std::vector<e2e::Row>& b) {
   for (int r = 0; r < e2e::kRows; ++r) {
@@ -62,6 +60,8 @@ bool otherCellsChanged(const std::vector<e2e::Row>& a, const std::vector<e2e::Ro
   }
   return false;
 }
+
+}  // namespace
 
 ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countBytes) {
   ReplyFigures out;
@@ -89,8 +89,6 @@ ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countB
   }
   return out;
 }
-
-}  // namespace
 
 void latencyFigures(const Options& o, std::vector<Row>& rows) {
   std::mt19937 rng(8);

@@ -1,6 +1,6 @@
 // quillon_perf: measures the program in pseudo-terminals and prints one table of every figure.
 //   quillon_perf --quillon PATH --naive PATH [--full] [--only
-//   idle,latency,pacing,flood,launch,codec]
+//   idle,latency,terminal,pacing,flood,launch,codec]
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ std::string cpuModel() {
 int usage() {
   std::fputs(
       "usage: quillon_perf --quillon PATH --naive PATH [--full] "
-      "[--only idle,latency,pacing,flood,launch,codec]\n",
+      "[--only idle,latency,terminal,pacing,flood,launch,codec]\n",
       stderr);
   return 2;
 }
@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     o.longFloodSeconds = 600;
     o.launches = 30;
     o.codecRepetitions = 30;
+    o.clockSamples = 6;
+    o.syscallSeconds = 30;
   }
   auto want = [&only](const char* name) { return only.empty() || only.count(name) > 0; };
 
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   try {
     if (want("idle")) idleFigures(o, rows);
     if (want("latency")) latencyFigures(o, rows);
+    if (want("terminal")) terminalFigures(o, rows);
     if (want("pacing")) pacingFigures(o, rows);
     if (want("flood")) floodFigures(o, rows);
     if (want("launch")) launchFigures(o, rows);

@@ -2,6 +2,7 @@
 // The measurements of the runner. Each starts its own runs of the program and adds its rows
 // to the table.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct Options {
   double longFloodSeconds = 40;  // the whole flood, for the memory figure
   int launches = 10;
   int codecRepetitions = 10;
+  int clockSamples = 3;        // clock refreshes per terminal type
+  double syscallSeconds = 10;  // the flood under strace
 };
 
 inline constexpr uint8_t kBenchRadio = 0x1E;  // IC-761, catalog entry 6: 5-byte frequencies
@@ -40,7 +43,8 @@ std::string configFor(int scanDelay, const std::vector<int>& scanList,
 // A run of the program from this configuration (none: no CONFIG.QLN) at its main menu, with the
 // band edges read when asked; nullptr when the menu never came.
 std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::string>& config,
-                                     bool readBandEdges = true);
+                                     bool readBandEdges = true,
+                                     const std::string& term = "xterm-256color");
 // The reference in a terminal of its own on a serial device of its own.
 // With blocking, the same loop waiting in poll(): the floor for the same work.
 std::unique_ptr<Session> startNaive(const Options& o, bool blocking = false);
@@ -49,7 +53,26 @@ std::unique_ptr<Session> startNaive(const Options& o, bool blocking = false);
 std::optional<double> cpuOverWindow(Session& s, double seconds, double sliceSeconds,
                                     std::vector<double>& slices);
 
+// Frequency replies in two parts, the end byte last; dial steps of 10 Hz, 100 Hz and 1 kHz in
+// turn (one, two or three digits change).
+struct ReplyFigures {
+  std::vector<double> latencyMs;
+  std::vector<double> bytes;  // samples where nothing else on the screen changed
+  int mixed = 0;              // samples where something else changed too (the clock)
+};
+ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countBytes);
+// Every cell of the screen now.
+std::vector<e2e::Row> snapshot(const Session& s);
+
+// The system calls the process makes while body runs, by name, counted by strace attached to
+// it; nullopt when strace cannot attach.
+std::optional<std::vector<std::pair<std::string, long>>> countSyscalls(
+    Session& s, const std::function<void()>& body, const std::string& only = "");
+long callsOf(const std::vector<std::pair<std::string, long>>& counts, const std::string& name);
+long totalCalls(const std::vector<std::pair<std::string, long>>& counts);
+
 void idleFigures(const Options& o, std::vector<Row>& rows);
+void terminalFigures(const Options& o, std::vector<Row>& rows);
 void latencyFigures(const Options& o, std::vector<Row>& rows);
 void pacingFigures(const Options& o, std::vector<Row>& rows);
 void floodFigures(const Options& o, std::vector<Row>& rows);

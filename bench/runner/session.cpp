@@ -94,6 +94,11 @@ std::optional<ProcessFigures> readProcess(pid_t pid) {
     if (line.rfind("VmHWM:", 0) == 0) f.vmHwmKiB = std::stoll(line.substr(6));
     if (line.rfind("VmRSS:", 0) == 0) f.vmRssKiB = std::stoll(line.substr(6));
   }
+  std::ifstream rollup(base + "/smaps_rollup");
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Private_Dirty:", 0) == 0) f.privateDirtyKiB = std::stoll(line.substr(14));
+    if (line.rfind("Private_Clean:", 0) == 0) f.privateCleanKiB = std::stoll(line.substr(14));
+  }
   return f;
 }
 
@@ -151,7 +156,7 @@ void Session::start(const std::vector<std::string>& argv) {
   std::vector<std::string> env = {
       std::string("PATH=") + (::getenv("PATH") ? ::getenv("PATH") : "/usr/bin:/bin"),
       "HOME=" + dir_,
-      "TERM=xterm-256color",
+      "TERM=" + term,
       "LANG=C.UTF-8",
       "QUILLON_COM1=" + link_,
       "QUILLON_PRINTER=cat >/dev/null",

@@ -27,6 +27,10 @@ struct ProcessFigures {
   int64_t cpuNs = 0;     // time on a CPU from schedstat, in ns (0 when the kernel hides it)
   int64_t vmHwmKiB = 0;  // peak resident set
   int64_t vmRssKiB = 0;
+  // The process's own pages, from smaps_rollup: written by it (heap, stack, the data of its
+  // libraries once written) and clean ones mapped by no other process.
+  int64_t privateDirtyKiB = 0;
+  int64_t privateCleanKiB = 0;
 };
 std::optional<ProcessFigures> readProcess(pid_t pid);
 double clockTicksPerSecond();
@@ -42,6 +46,9 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // The terminal type the program is started on.
+  std::string term = "xterm-256color";
 
   void writeFile(const std::string& name, std::string_view content) const;
   // Starts the program with argv; QUILLON_COM1 names the benchmark's device.

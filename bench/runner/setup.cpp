@@ -30,8 +30,9 @@ std::string configFor(int scanDelay, const std::vector<int>& scanList,
 }
 
 std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::string>& config,
-                                     bool readBandEdges) {
+                                     bool readBandEdges, const std::string& term) {
   auto s = std::make_unique<Session>(config ? kBenchRadio : 0x04);
+  s->term = term;
   if (config) s->writeFile("CONFIG.QLN", *config);
   s->start({o.quillon});
   if (config) {

@@ -436,6 +436,13 @@ void Harness::type(std::string_view keys) {
   writeAll(master_, keys);
 }
 
+void Harness::writeOverScreen(std::string_view bytes) {
+  const int fd = ::open(slavePath_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("open " + slavePath_);
+  writeAll(fd, bytes);
+  ::close(fd);
+}
+
 bool Harness::waitForText(int row, int col, std::string_view text, Ms timeout) {
   if (!screen_) return false;
   size_t from = screen_->historySize();

@@ -150,6 +150,9 @@ class Harness {
   // --- Quillon ---
   void startQuillon(QuillonOptions options = {});
   void type(std::string_view keys);
+  // Writes to Quillon's terminal as another program would (a wall message): the bytes reach
+  // the screen, and the program knows nothing of them.
+  void writeOverScreen(std::string_view bytes);
   std::string text(int row, int col, int len) const { return screen_->text(row, col, len); }
   char32_t glyph(int row, int col) const { return screen_->cell(row, col).ch; }
   int fg(int row, int col) const { return screen_->cell(row, col).fg; }

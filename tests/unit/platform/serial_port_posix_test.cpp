@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/poll_wait.hpp"
+#include "platform/readiness.hpp"
+#include "platform/terminal_guard.hpp"
 #include "support/failure_number.hpp"
 
 namespace quillon {
@@ -251,6 +254,63 @@ TEST(SerialPortOpen, DeviceTheUserMayNotOpenIsPermissionDenied) {
   EXPECT_EQ(failureNumber([&] { port.open(locked, Location::kOpenPort); }), 70);
   unlink(locked.c_str());
   rmdir(dir);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+struct StillClock : MonotonicClock {
+  int64_t nowNs() override { return 0; }
+};
+
+// The port as the program reads it: only after a wait that watched it, learning from that
+// wait what there is to read and whether the device hung up.
+class SerialPortBehindWaits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(pty.master, 0);
+    port.open(pty.path, Location::kOpenPort);
+  }
+  void waitForPort() { wait.wait(-1, port.fd(), kArrivalMs * 1'000'000LL); }
+  Pty pty;
+  Readiness readiness;
+  PosixSerialPort port{PosixSerialPort::kWriteTimeoutMs, &readiness};
+  TerminalGuard guard{-1, -1};
+  StillClock clock;
+  PollWait wait{guard, clock, &readiness};
+};
+
+TEST_F(SerialPortBehindWaits, BytesThatCameAfterAWaitAreReadAfterTheNext) {
+  std::vector<uint8_t> got(64);
+  size_t have = 0;
+  pty.send({0xFE, 0xFE, 0x1E});
+  waitForPort();
+  EXPECT_TRUE(port.drain());
+  have += port.read(got.data(), 64, Location::kSerialRead);
+  // Taken without a wait in between: the port was found dry and is not asked again...
+  pty.send({0xE0, 0x03});
+  EXPECT_FALSE(port.drain());
+  // ...but nothing is lost: the next wait sees the bytes.
+  waitForPort();
+  EXPECT_TRUE(port.drain());
+  have += port.read(got.data() + have, 64, Location::kSerialRead);
+  got.resize(have);
+  EXPECT_EQ(got, (std::vector<uint8_t>{0xFE, 0xFE, 0x1E, 0xE0, 0x03}));
+}
+
+TEST_F(SerialPortBehindWaits, AHangUpTheWaitSawIsAnIoErrorEvenWithBytesBuffered) {
+  pty.send({0xFE});
+  waitForPort();
+  ASSERT_TRUE(port.drain());
+  pty.hangUp();
+  waitForPort();
+  EXPECT_TRUE(port.drain());
+  EXPECT_EQ(port.fd(), -1);
+  uint8_t buf[16];
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ ScreenBuffer pcScreen() {
 }
 
 bool hasRawControl(const std::string& out) {
-  // Curses moves with ESC sequences, CR, LF and BS; anything else below 0x20 came from a cell.
+  // The writer moves with ESC sequences, CR, LF and BS; anything else below 0x20 came from a
+  // cell.
   for (unsigned char c : out) {
     if (c < 0x20 && c != 0x1b && c != '\r' && c != '\n' && c != '\b') return true;
   }

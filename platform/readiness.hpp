@@ -1,0 +1,37 @@
+#pragma once
+// What the last poll() saw of each descriptor it watched, so that the readers need not ask the
+// kernel again after every wake-up: a descriptor found quiet is not read until the next wait, one
+// found hung up is told so. Written by PollWait, read by the keyboard and the serial port. A wait
+// that does not watch a descriptor makes it unknown again (the reader then asks for itself).
+
+#include <array>
+#include <cstdint>
+
+namespace quillon {
+
+class Readiness {
+ public:
+  enum class Seen : uint8_t { kUnknown, kQuiet, kReadable, kHangUp };
+
+  // Everything unknown: a wait is about to begin.
+  void forgetAll() { entries_.fill(Entry{}); }
+  // What poll() returned for fd.
+  void record(int fd, short revents);
+  Seen seen(int fd) const;
+  // The reader took everything fd had: quiet until the next wait.
+  void drained(int fd) { set(fd, Seen::kQuiet); }
+  // The reader cannot tell: ask the kernel next time.
+  void forget(int fd) { set(fd, Seen::kUnknown); }
+
+ private:
+  struct Entry {
+    int fd = -1;
+    Seen seen = Seen::kUnknown;
+  };
+  void set(int fd, Seen seen);
+
+  // The wake-up pipe, the keyboard and the serial port.
+  std::array<Entry, 3> entries_{};
+};
+
+}  // namespace quillon

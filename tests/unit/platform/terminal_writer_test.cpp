@@ -1,0 +1,180 @@
+#include "platform/terminal_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <random>
+#include <string>
+
+#include "e2e/terminal_screen.hpp"
+#include "platform/cp437.hpp"
+#include "platform/terminfo.hpp"
+
+namespace quillon {
+namespace {
+
+// A writer for this terminal type as terminfo describes it.
+class WriterRig {
+ public:
+  explicit WriterRig(const std::string& term) {
+    loaded_ = loadTerminfo(term, -1);
+    if (loaded_) writer_.emplace(TerminalCaps::fromTerminfo(term), true);
+  }
+  ~WriterRig() { releaseTerminfo(); }
+  bool loaded() const { return loaded_; }
+  TerminalWriter& writer() { return *writer_; }
+
+ private:
+  bool loaded_ = false;
+  std::optional<TerminalWriter> writer_;
+};
+
+// The PC colours as an xterm shows them after the writer's SGR sequences.
+bool coloursExact(ColourMode mode) {
+  return mode == ColourMode::kSixteen || mode == ColourMode::kAixterm8;
+}
+
+void expectShows(const e2e::TerminalScreen& term, const ScreenBuffer& s, ColourMode mode,
+                 const std::string& where) {
+  for (int r = 1; r <= ScreenBuffer::kRows; ++r) {
+    for (int c = 1; c <= ScreenBuffer::kCols; ++c) {
+      const Cell& want = s.at(r, c);
+      const e2e::Cell got = term.cell(r, c);
+      ASSERT_EQ(got.ch, glyphCodePoint(want.ch)) << where << " row " << r << " col " << c;
+      if (coloursExact(mode)) {
+        ASSERT_EQ(got.fg, want.fg) << where << " row " << r << " col " << c;
+        ASSERT_EQ(got.bg, want.bg) << where << " row " << r << " col " << c;
+      }
+    }
+  }
+  if (s.cursorVisible()) {
+    EXPECT_EQ(term.cursorRow(), s.row()) << where;
+    EXPECT_EQ(term.cursorCol(), s.col()) << where;
+  }
+}
+
+class WriterOn : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    saved_ = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C.UTF-8");
+  }
+  void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+  std::string saved_;
+};
+
+// Screens changed at random, in the few colours and the many small steps the program makes,
+// drawn update after update on one terminal: after every update it shows exactly the buffer. A
+// wrong guess about where the cursor is or which pen is set shows up as a cell out of place.
+TEST_P(WriterOn, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
+  WriterRig rig(GetParam());
+  ASSERT_TRUE(rig.loaded());
+  e2e::TerminalScreen term([](std::string_view) {});
+  const ColourMode mode = rig.writer().caps().colours;
+  std::mt19937 rng(17);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  constexpr int kPairs[][2] = {{kYellow, kBlue},  {kBlack, kWhite},    {kRed, kBlue},
+                               {kMagenta, kBlue}, {kLightBlue, kBlue}, {kBrightWhite, kBlue},
+                               {kWhite, kBlack},  {kBlue, kYellow},    {kYellow, kRed}};
+  ScreenBuffer s;
+  s.setSoftKeyLabels({"Up", "Mode", "", "Scan", "", "", "", "Log", "Quit", "Menu"});
+  s.color(kYellow, kBlue);
+  s.clear();
+  s.showSoftKeys(true);
+  for (int step = 0; step < 400; ++step) {
+    const int what = pick(20);
+    if (what == 0) {
+      const auto& p = kPairs[pick(std::size(kPairs))];
+      s.color(p[0], p[1]);
+      s.clear();
+    } else if (what == 1) {
+      s.showCursor(!s.cursorVisible());
+      s.print("");  // a visible change, so the update is made
+    } else if (what == 2) {
+      // Runs of one character, as the screens' blank gaps and rules are.
+      const auto& p = kPairs[pick(std::size(kPairs))];
+      s.color(p[0], p[1]);
+      s.locate(1 + pick(ScreenBuffer::kRows), 1 + pick(ScreenBuffer::kCols));
+      s.print(std::string(static_cast<size_t>(3 + pick(40)), pick(2) ? ' ' : '='));
+    } else {
+      const auto& p = kPairs[pick(std::size(kPairs))];
+      s.color(p[0], p[1]);
+      s.locate(1 + pick(ScreenBuffer::kRows), 1 + pick(ScreenBuffer::kCols));
+      std::string text;
+      const int len = 1 + pick(what < 10 ? 3 : 40);
+      for (int i = 0; i < len; ++i) {
+        const int kind = pick(10);
+        text += kind == 0   ? ' '
+                : kind == 1 ? kHeart
+                : kind == 2 ? kFullBlock
+                            : static_cast<char>('0' + pick(60));
+      }
+      s.print(text);
+    }
+    term.feed(rig.writer().update(s, ScreenBuffer::kRows, ScreenBuffer::kCols));
+    ASSERT_NO_FATAL_FAILURE(expectShows(term, s, mode, "step " + std::to_string(step)));
+  }
+}
+
+TEST_P(WriterOn, AnUnchangedScreenCostsNothingAndAForgottenOneIsDrawnAgain) {
+  WriterRig rig(GetParam());
+  ASSERT_TRUE(rig.loaded());
+  e2e::TerminalScreen term([](std::string_view) {});
+  ScreenBuffer s;
+  s.color(kMagenta, kBlue);
+  s.clear();
+  s.locate(4, 12);
+  s.print("1.  Go to MEMO mode");
+  term.feed(rig.writer().update(s, 25, 80));
+  EXPECT_EQ(rig.writer().update(s, 25, 80), "");
+
+  // Something else wrote over the terminal; the writer cannot know until it is told.
+  term.feed("\x1b[4;12H\x1b[0mwall");
+  rig.writer().forget();
+  term.feed(rig.writer().update(s, 25, 80));
+  expectShows(term, s, rig.writer().caps().colours, "after forget");
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, WriterOn,
+                         ::testing::Values("xterm-256color", "xterm", "linux", "screen", "vt100"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST(TerminalCaps, TheColourModeFollowsTheEntryAndTheFamily) {
+  struct Case {
+    const char* term;
+    ColourMode mode;
+  };
+  // xterm and screen count eight colours but take SGR 90-97; the Linux console's entry has
+  // eight and bold; vt100 none.
+  const Case cases[] = {{"xterm-256color", ColourMode::kSixteen},
+                        {"xterm", ColourMode::kAixterm8},
+                        {"screen", ColourMode::kAixterm8},
+                        {"linux", ColourMode::kBold8},
+                        {"vt100", ColourMode::kNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    ASSERT_TRUE(loadTerminfo(c.term, -1));
+    const TerminalCaps caps = TerminalCaps::fromTerminfo(c.term);
+    releaseTerminfo();
+    EXPECT_EQ(caps.colours, c.mode);
+    EXPECT_TRUE(caps.canAddress());
+  }
+  ASSERT_TRUE(loadTerminfo("dumb", -1));
+  EXPECT_FALSE(TerminalCaps::fromTerminfo("dumb").canAddress());
+  releaseTerminfo();
+}
+
+}  // namespace
+}  // namespace quillon
