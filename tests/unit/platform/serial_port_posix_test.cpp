@@ -277,7 +277,7 @@ class SerialPortBehindWaits : public ::testing::Test {
   void waitForPort() { wait.wait(-1, port.fd(), kArrivalMs * 1'000'000LL); }
   Pty pty;
   Readiness readiness;
-  PosixSerialPort port{PosixSerialPort::kWriteTimeoutMs, &readiness};
+  PosixSerialPort port{PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness};
   TerminalGuard guard{-1, -1};
   StillClock clock;
   PollWait wait{guard, clock, &readiness};

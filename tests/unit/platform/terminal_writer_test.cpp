@@ -13,12 +13,18 @@
 namespace quillon {
 namespace {
 
-// A writer for this terminal type as terminfo describes it.
+std::array<std::string, 256> utf8Glyphs() {
+  std::array<std::string, 256> glyphs;
+  for (size_t b = 0; b < glyphs.size(); ++b) glyphs[b] = glyphUtf8(static_cast<uint8_t>(b));
+  return glyphs;
+}
+
+// A writer for this terminal type as terminfo describes it, on a UTF-8 terminal.
 class WriterRig {
  public:
   explicit WriterRig(const std::string& term) {
     loaded_ = loadTerminfo(term, -1);
-    if (loaded_) writer_.emplace(TerminalCaps::fromTerminfo(term), true);
+    if (loaded_) writer_.emplace(TerminalCaps::fromTerminfo(term), utf8Glyphs());
   }
   ~WriterRig() { releaseTerminfo(); }
   bool loaded() const { return loaded_; }
