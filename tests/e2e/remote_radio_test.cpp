@@ -113,11 +113,7 @@ TEST(RemoteRadio, ThroughSocatOverTcpTheProgramTalksToTheRadioAsOnItsOwnPort) {
   ASSERT_TRUE(h.waitForText(1, 43, "   14.20000 mHZ  ")) << h.screenText();
   // A frequency set from the keyboard arrives whole and is acknowledged.
   h.type(keys::kUp);
-  ASSERT_TRUE(
-      h.waitForHeard("FEFE1CE005"
-                     "0010201400"
-                     "FD"))
-      << h.screenText();
+  ASSERT_TRUE(h.waitForHeard("FEFE1CE0050010201400FD")) << h.screenText();  // 14.201 MHz
   ASSERT_TRUE(h.waitForText(1, 43, "   14.20100 mHZ  ")) << h.screenText();
   EXPECT_NE(h.simState().find("frequency=14.201000"), std::string::npos) << h.simState();
 
