@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/startup.hpp"
@@ -24,8 +25,38 @@
 #include "platform/terminal_input.hpp"
 #include "platform/visible_text.hpp"
 
-int main(int argc, char**) {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quillon [--help | --version]\n"
+    "Controls an ICOM receiver or transceiver over the CI-V bus from this terminal (80x25).\n"
+    "It takes no other arguments: it works on CONFIG.QLN, STATION.LOG and MONITOR.QLN in the\n"
+    "current directory.\n"
+    "\n"
+    "Environment:\n"
+    "  QUILLON_COM1, QUILLON_COM2  devices of COM1 and COM2 (/dev/ttyS0, /dev/ttyS1)\n"
+    "  QUILLON_PRINTER             command that takes the printer's bytes on its input (lp)\n"
+    "  QUILLON_LOCK_DIR            directory of the port's lock file (/var/lock)\n"
+    "  SHELL                       the command shell of menu key \"d\" (/bin/sh)\n"
+    "\n"
+    "See quillon(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
   using namespace quillon;
+  // What users try first with any program; answered before the terminal is touched.
+  if (argc == 2) {
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (arg == "--version" || arg == "-V") {
+      std::printf("quillon %s\n", QUILLON_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   if (argc > 1) {
     std::fputs("quillon takes no arguments; it works on the files of the current directory\n",
                stderr);

@@ -1,6 +1,7 @@
-# Installing and packaging: `cmake --install build` puts the programs in bin/ and their manual
-# pages in share/man/man1/; `cpack -G DEB` in the build directory makes a Debian package whose
-# dependencies dpkg-shlibdeps reads from the libraries the programs link.
+# Installing and packaging: `cmake --install build` puts the programs in bin/, their manual
+# pages in share/man/man1/ and the licence and changelog in share/doc/quillon/; `cpack -G DEB`
+# in the build directory makes a Debian package whose dependencies dpkg-shlibdeps reads from the
+# libraries the programs link (.ci/package builds it with Debian's hardening flags).
 include(GNUInstallDirs)
 include(${PROJECT_SOURCE_DIR}/cmake/version.cmake)
 
@@ -29,6 +30,29 @@ endforeach()
 add_custom_target(manpages ALL DEPENDS ${quillon_man_pages})
 install(FILES ${quillon_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+set(QUILLON_MAINTAINER
+    "Quillon developers <maintainers@users.noreply.c-seed-933b0248.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+# The licence and the changelog, where Debian keeps them (share/doc/<package>/).
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/doc/copyright
+               @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog ${PROJECT_BINARY_DIR}/doc/changelog
+               @ONLY)
+set(quillon_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+if(QUILLON_GZIP)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+    COMMAND ${QUILLON_GZIP} -9nkf changelog
+    DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/doc
+    VERBATIM)
+  set(quillon_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+endif()
+add_custom_target(docs ALL DEPENDS ${quillon_changelog})
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${quillon_changelog}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillon)
+
 if(QUILLON_TESTS)
   # Installs into a scratch prefix of the build tree and looks at what arrived.
   add_test(NAME install_tree
@@ -41,8 +65,6 @@ if(QUILLON_TESTS)
   set_tests_properties(man_pages_render PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
-set(QUILLON_MAINTAINER "Quillon developers <quillon@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillon)
 set(CPACK_PACKAGE_VERSION ${QUILLON_VERSION})
@@ -63,4 +85,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILLON_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The log is printed through a command, lp unless QUILLON_PRINTER names another.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cups-client | cups-bsd")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/prepare.cmake)
+set(CPACK_QUILLON_STRIP ${CMAKE_STRIP})
+set(CPACK_QUILLON_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides)
 include(CPack)

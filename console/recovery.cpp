@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/events.hpp"
 #include "core/format.hpp"
@@ -121,6 +123,28 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
   return {};
 }
 
+// Rows of at most `width` columns, broken at blanks; a word longer than a row (a long device
+// path) is broken where the row ends.
+std::vector<std::string> wrapped(std::string_view text, size_t width) {
+  std::vector<std::string> rows;
+  while (!text.empty()) {
+    if (text.size() <= width) {
+      rows.emplace_back(text);
+      break;
+    }
+    size_t cut = text.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) {
+      rows.emplace_back(text.substr(0, width));
+      text.remove_prefix(width);
+    } else {
+      rows.emplace_back(text.substr(0, cut));
+      text.remove_prefix(cut);
+    }
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return rows;
+}
+
 [[noreturn]] void fatal(Context& ctx, const Failure& f) {
   beeps(ctx, 2);
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
@@ -141,7 +165,11 @@ std::string portAdvice(const Context& ctx, const Failure& f) {
     std::string advice = ctx.platform.serial.openAdvice();
     if (advice.empty()) advice = portAdvice(ctx, f);
     if (!advice.empty()) {
-      ctx.screen.printAt(promptRow + 2, 1, textField(advice, ScreenBuffer::kCols - 1));
+      int row = promptRow + 2;
+      for (const std::string& line : wrapped(advice, ScreenBuffer::kCols - 1)) {
+        if (row >= ScreenBuffer::kRows) break;  // the soft-key line; stderr has it whole
+        ctx.screen.printAt(row++, 1, line);
+      }
       ctx.farewell.push_back(advice);
     }
   }

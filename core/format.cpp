@@ -105,10 +105,14 @@ std::string fileNumber(double v) {
       out = digits.substr(0, whole) + "." + digits.substr(whole);
     }
   } else {
-    // No leading zero before the point.
-    out = "." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    // No leading zero before the point. Appended piece by piece: GCC 12 at -O3 warns falsely
+    // (-Wrestrict) about a C string added in front of a temporary string.
+    out.assign(1, '.');
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
   }
-  return negative ? "-" + out : out;
+  if (negative) out.insert(out.begin(), '-');
+  return out;
 }
 
 std::string printedNumber(double v) {

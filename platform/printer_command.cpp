@@ -61,7 +61,9 @@ class CommandPrintJob : public PrintJob {
     std::string out;
     breaker_.add(bytes, out);
     if (!sendAll(out)) {
-      stop();
+      // A command that took nothing may have ended already (the shell found no such program
+      // before the first line reached it): its status still says so.
+      noteNotFound(stop());
       throw Failure{err::kDeviceTimeout, loc};
     }
   }
@@ -75,11 +77,8 @@ class CommandPrintJob : public PrintJob {
     }
     const int status = waitChild(pid_);
     pid_ = 0;
-    // Exit status 127 is the shell's "command not found"; like a signal or any other failure
-    // it means the printer did not take the job.
-    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNotFoundStatus) {
-      advice_ = "printer command '" + command_ + "' not found; set QUILLON_PRINTER";
-    }
+    // Like a signal or any other failure, it means the printer did not take the job.
+    noteNotFound(status);
     if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       throw Failure{err::kDeviceTimeout, loc};
     }
@@ -88,6 +87,13 @@ class CommandPrintJob : public PrintJob {
  private:
   static constexpr int kNotFoundStatus = 127;
   static constexpr int kCheckEveryMs = 10;
+
+  // Exit status 127 is the shell's "command not found".
+  void noteNotFound(int status) {
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNotFoundStatus) {
+      advice_ = "printer command '" + command_ + "' not found; set QUILLON_PRINTER";
+    }
+  }
 
   static void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -123,16 +129,17 @@ class CommandPrintJob : public PrintJob {
   }
 
   // The command and everything it started: asked to end, given a moment, then made to. Nothing
-  // here waits without bound, whatever the command does with SIGTERM.
-  void stop() {
+  // here waits without bound, whatever the command does with SIGTERM. Returns its status.
+  int stop() {
     closeFd(pipe_);
     killpg(pid_, SIGTERM);
     endsWithin(termGraceMs_);
     // What is left of the group (the command itself, when it ignored the request, and whatever
     // it left running) cannot ignore this.
     killpg(pid_, SIGKILL);
-    waitChild(pid_);
+    const int status = waitChild(pid_);
     pid_ = 0;
+    return status;
   }
 
   pid_t pid_;

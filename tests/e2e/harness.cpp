@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -71,6 +73,69 @@ std::string hexToBytes(std::string_view hex) {
   for (size_t i = 0; i < digits.size(); i += 2)
     out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
   return out;
+}
+
+// Tells the parent at once why a child never got to run its program: the child writes the step
+// that failed and its errno into a pipe that a successful exec() closes unwritten, so the
+// parent's read ends with the exec either way. Without it a refused exec looks like a program
+// that shows nothing, found only when a wait runs out.
+class StartReport {
+ public:
+  StartReport() {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) fail("pipe2");
+  }
+  ~StartReport() {
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  StartReport(const StartReport&) = delete;
+  StartReport& operator=(const StartReport&) = delete;
+
+  // In the child; only async-signal-safe calls.
+  [[noreturn]] void failed(const char* step) {
+    Entry e{errno, {}};
+    for (size_t i = 0; step[i] != '\0' && i + 1 < sizeof e.step; ++i) e.step[i] = step[i];
+    [[maybe_unused]] ssize_t n = ::write(fds_[1], &e, sizeof e);
+    ::_exit(127);
+  }
+
+  // In the parent, after the fork: returns once the child has exec'd, throws if it could not.
+  void await(const std::string& program) {
+    ::close(fds_[1]);
+    fds_[1] = -1;
+    Entry e{};
+    ssize_t n;
+    while ((n = ::read(fds_[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    if (n == static_cast<ssize_t>(sizeof e)) {
+      throw std::runtime_error("cannot start " + program + ": " + e.step + ": " +
+                               std::strerror(e.err));
+    }
+  }
+
+ private:
+  struct Entry {
+    int err;
+    char step[64];
+  };
+  int fds_[2] = {-1, -1};
+};
+
+// A copy of the program that any user may run, as a descriptor for fexecve(); the file itself
+// is gone once the descriptor is closed.
+int openCopyForAnyone(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail("open " + path);
+  const int fd = ::memfd_create("quillon", MFD_CLOEXEC);
+  if (fd < 0) fail("memfd_create");
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (std::string_view left = bytes; !left.empty();) {
+    const ssize_t n = ::write(fd, left.data(), left.size());
+    if (n <= 0) fail("copy of " + path);
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fchmod(fd, 0755) != 0) fail("fchmod");
+  return fd;
 }
 
 // In a child about to exec: a mount namespace of its own in which each path shows /dev/null.
@@ -180,6 +245,7 @@ void Harness::startSim(std::vector<std::string> args) {
   argv.push_back(bin.data());
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  StartReport report;
   pid_t pid = ::fork();
   if (pid < 0) fail("fork");
   if (pid == 0) {
@@ -187,7 +253,7 @@ void Harness::startSim(std::vector<std::string> args) {
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::execv(argv[0], argv.data());
-    ::_exit(127);
+    report.failed("execv");
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -195,6 +261,7 @@ void Harness::startSim(std::vector<std::string> args) {
   simOut_ = out[0];
   setNonBlocking(simOut_);
   sim_ = std::make_unique<Child>(pid);
+  report.await(bin);
   if (!pumpUntil([this] { return !simPty_.empty(); }, kTimeout))
     throw std::runtime_error("simradio did not report its device");
 }
@@ -376,40 +443,52 @@ void Harness::startQuillon(QuillonOptions options) {
   std::string bin = QUILLON_BIN;
   char* argv[] = {bin.data(), nullptr};
 
+  // Another user may not reach the build tree (a checkout under /root is 0700): that user runs
+  // a copy, opened here while we may still read it, so no directory on its path matters.
+  int program = -1;
   if (options.user) {
     auto [uid, gid] = *options.user;
     if (::chown(dir_.c_str(), uid, gid) != 0) fail("chown " + dir_);
     if (!simPty_.empty() && ::chown(simPty_.c_str(), uid, gid) != 0) fail("chown " + simPty_);
+    program = openCopyForAnyone(bin);
   }
 
   winsize size{};
   size.ws_row = kRows;
   size.ws_col = kCols;
+  StartReport report;
   pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0) fail("forkpty");
   if (pid == 0) {
-    if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+    if (::chdir(dir_.c_str()) != 0) report.failed("chdir");
     if (options.stdinFromDevNull) {
       const int null = ::open("/dev/null", O_RDONLY);
-      if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) ::_exit(125);
+      if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) report.failed("stdin from /dev/null");
       ::close(null);
     }
-    if (!options.hiddenPaths.empty() && !hidePaths(options.hiddenPaths)) ::_exit(125);
+    if (!options.hiddenPaths.empty() && !hidePaths(options.hiddenPaths))
+      report.failed("hiding paths");
     if (options.fileSizeLimit) {
       rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) report.failed("setrlimit");
     }
     if (options.user) {
       auto [uid, gid] = *options.user;
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(125);
+      if (::setgroups(0, nullptr) != 0) report.failed("setgroups");
+      if (::setgid(gid) != 0) report.failed("setgid");
+      if (::setuid(uid) != 0) report.failed("setuid");
+      ::fexecve(program, argv, envp.data());
+      report.failed("fexecve of the copy");
     }
     ::execve(argv[0], argv, envp.data());
-    ::_exit(127);
+    report.failed("execve");
   }
+  if (program >= 0) ::close(program);
+  quillon_ = std::make_unique<Child>(pid);
+  report.await(bin);
   if (const char* slave = ::ptsname(master_)) slavePath_ = slave;
   setNonBlocking(master_);
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  quillon_ = std::make_unique<Child>(pid);
 }
 
 void Harness::readQuillon() {

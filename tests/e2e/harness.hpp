@@ -68,7 +68,8 @@ struct QuillonOptions {
   // RLIMIT_FSIZE for the program: 0 makes every write to a file fail as on a full disk.
   std::optional<rlim_t> fileSizeLimit;
   // Run as this user and group (needs root); the temporary directory and the simulator's
-  // device are handed to that user first.
+  // device are handed to that user first, and the user runs a copy of the program, so that the
+  // build tree need not be reachable for it.
   std::optional<std::pair<uid_t, gid_t>> user;
   // Paths that the program sees as /dev/null, in a mount namespace of its own (needs root; see
   // canHidePaths()).
@@ -148,6 +149,7 @@ class Harness {
   bool waitForBusHangup(Ms timeout = kTimeout);
 
   // --- Quillon ---
+  // Throws at once, with the reason, when the program could not be started at all.
   void startQuillon(QuillonOptions options = {});
   void type(std::string_view keys);
   // Writes to Quillon's terminal as another program would (a wall message): the bytes reach

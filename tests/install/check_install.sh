@@ -1,6 +1,7 @@
 #!/bin/sh
 # cmake --install into a scratch prefix, then: the three programs in bin/ and runnable, the
-# three manual pages in share/man/man1/, and nothing from the build tree besides.
+# three manual pages in share/man/man1/, the licence in share/doc/quillon/, and nothing from the
+# build tree besides.
 # Arguments: the cmake program, the build directory, the prefix to install into.
 set -eu
 cmake=$1
@@ -23,7 +24,12 @@ for page in quillon quillon-adif simradio; do
     fail=1
   fi
 done
-extra=$(cd "$prefix" && find . -type f ! -path './bin/*' ! -path './share/man/man1/*')
+if ! grep -q '^License: Expat' "$prefix/share/doc/quillon/copyright" 2>/dev/null; then
+  echo "missing: share/doc/quillon/copyright with the licence"
+  fail=1
+fi
+extra=$(cd "$prefix" && find . -type f ! -path './bin/*' ! -path './share/man/man1/*' \
+  ! -path './share/doc/quillon/*')
 if [ -n "$extra" ]; then
   echo "installed besides the programs and their pages:"
   echo "$extra"

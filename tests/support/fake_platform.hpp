@@ -106,6 +106,7 @@ class FakeSerial : public SerialPort {
     return n;
   }
   size_t waiting() const override { return buffer.size(); }
+  std::string openAdvice() const override { return advice; }
   void write(std::span<const uint8_t> bytes, Location loc) override {
     if (writeFailure) throw Failure{writeFailure, loc};
     if (closedWritesFail && !opened) throw Failure{57, loc};  // as the real port does
@@ -130,6 +131,7 @@ class FakeSerial : public SerialPort {
   bool opened = false;
   int opens = 0;
   std::string openedPath;
+  std::string advice;  // what the device says about a refused open
   FakeMono* mono = nullptr;
   std::deque<uint8_t> buffer;
   std::vector<uint8_t> inbound;

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
       usage(stdout);
       return kOk;
     }
-    if (arg == "--version") {
+    if (arg == "--version" || arg == "-V") {
       std::printf("quillon-adif %s (ADIF %s)\n", QUILLON_VERSION,
                   std::string(quillon::adif::kAdifVersion).c_str());
       return kOk;

@@ -16,6 +16,21 @@ constexpr const char* kUsage =
     "usage: simradio [--address auto|04|08|10|...|24] [--fast] [--reply-delay MS] [--log]\n"
     "                [--mode-reply model|filter|bare] [--empty-channel short|full]\n"
     "                [--no-collisions]\n";
+constexpr const char* kHelp =
+    "Plays an ICOM radio on a CI-V bus, on a pseudo-terminal: prints \"PTY <device>\" first,\n"
+    "then takes commands on standard input, one a line (dial 14.2001, mode USB, state, log on,\n"
+    "hangup, quit, ...).\n"
+    "  --address A            the radio's bus address in hex; auto (the default) adopts the\n"
+    "                         first address the controller calls\n"
+    "  --fast                 no pacing and no reply delay\n"
+    "  --reply-delay MS       the delay of a reply (about 50 ms unless given)\n"
+    "  --log                  print HEARD <ms> <frame> for every frame heard\n"
+    "  --mode-reply M         mode replies as the model sends them (model), always with the\n"
+    "                         filter byte (filter) or with the mode byte alone (bare)\n"
+    "  --empty-channel E      an empty channel's frequency as one FF byte (short) or a whole\n"
+    "                         field of FF bytes (full)\n"
+    "  --no-collisions        a frame that meets the radio's own bytes waits behind them\n"
+    "See simradio(1).\n";
 
 bool parseArgs(int argc, char** argv, simradio::Options& options) {
   for (int i = 1; i < argc; ++i) {
@@ -65,6 +80,18 @@ bool parseArgs(int argc, char** argv, simradio::Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2) {
+    const std::string_view arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (arg == "--version" || arg == "-V") {
+      std::printf("simradio %s\n", QUILLON_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+  }
   simradio::Options options;
   if (!parseArgs(argc, argv, options)) {
     std::fputs(kUsage, stderr);

@@ -251,6 +251,36 @@ TEST_F(RecoveryTest, PortOpeningHintsBelowThePrompt) {
   EXPECT_EQ(report.rows[4], "");
 }
 
+TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForStderr) {
+  const std::string path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  rig.serial.advice = path +
+                      " is in use by minicom (process 1234): end that program, or name another "
+                      "device with QUILLON_COM1";
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{68, Location::kOpenPort}), 1);
+  EXPECT_EQ(report.rows[2], "Press ENTER to continue");
+  EXPECT_EQ(report.rows[3], "");
+  EXPECT_EQ(report.rows[4], path + " is in use by");
+  EXPECT_EQ(report.rows[5],
+            "minicom (process 1234): end that program, or name another device with");
+  EXPECT_EQ(report.rows[6], "QUILLON_COM1");
+  EXPECT_EQ(report.rows[7], "");
+  EXPECT_EQ(ctx.farewell, std::vector<std::string>{rig.serial.advice});
+
+  // A word longer than a row is broken where the row ends; nothing is written on the soft-key
+  // line.
+  const std::string word(200, 'x');
+  rig.serial.advice = "busy: " + word;
+  ctx.farewell.clear();
+  answerReportWithEnter();
+  EXPECT_EQ(endCode(Failure{68, Location::kOpenPort}), 1);
+  EXPECT_EQ(report.rows[4], "busy:");
+  EXPECT_EQ(report.rows[5], word.substr(0, 79));
+  EXPECT_EQ(report.rows[6], word.substr(79, 79));
+  EXPECT_EQ(report.rows[7], word.substr(158));
+  EXPECT_EQ(ctx.farewell, std::vector<std::string>{rig.serial.advice});
+}
+
 TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {
   openMonitor();
   rig.files.failNumber = 61;  // the monitor record cannot be written

@@ -55,7 +55,8 @@ class ControlTest : public ::testing::Test {
   // The radio's reply frame FE FE E0 A command data FD.
   Bytes reply(uint8_t command, const Bytes& data) const {
     Bytes frame{0xFE, 0xFE, 0xE0, ctx.radio.address, command};
-    frame.insert(frame.end(), data.begin(), data.end());
+    // Byte by byte: GCC 12 at -O3 takes a range insert here for a copy out of bounds.
+    for (uint8_t b : data) frame.push_back(b);
     frame.push_back(0xFD);
     return frame;
   }

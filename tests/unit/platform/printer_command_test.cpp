@@ -239,6 +239,19 @@ TEST_F(PrinterCommandTest, AMissingCommandIsNamedInTheAdvice) {
   EXPECT_EQ(printer.failureAdvice(), "");
 }
 
+TEST_F(PrinterCommandTest, AMissingCommandIsNamedEvenWhenItEndsBeforeTheFirstLineReachesIt) {
+  // More than a pipe holds: the write can only end when the shell, which never reads, has
+  // gone, so the refusal comes from the write and not from the end of the job.
+  command("no-such-printer-xyz");
+  CommandPrinter printer;
+  auto job = printer.start(Location::kPrintLogOpen);
+  EXPECT_EQ(
+      failureNumber([&] { job->write(std::string(256 * 1024, 'x'), Location::kPrintLogWrite); }),
+      24);
+  EXPECT_EQ(printer.failureAdvice(),
+            "printer command 'no-such-printer-xyz' not found; set QUILLON_PRINTER");
+}
+
 TEST_F(PrinterCommandTest, AbandonedJobLeavesNoProcessBehind) {
   command("cat > out.txt");
   CommandPrinter printer;
