@@ -130,7 +130,7 @@ RigAnswer vfoInfo(const RigRequest& r, RigControl& c) {
   if (!parseVfo(r.args[0], current, v)) return code(rigerr::kInvalid);
   // Only the VFO in use is known; the other one is not read without switching to it.
   if (v != current) return code(rigerr::kNotAvailable);
-  const RigMode m = rigModeOf(c.modeText());
+  const RigMode m = c.mode();
   return values({std::to_string(c.frequencyHz()), m.name, std::to_string(m.passbandHz), "0", "0"});
 }
 
@@ -141,7 +141,7 @@ RigAnswer answer(const RigRequest& r, RigControl& c) {
     case RigCommand::kSetFreq:
       return setFrequency(r, c);
     case RigCommand::kGetMode: {
-      const RigMode m = rigModeOf(c.modeText());
+      const RigMode m = c.mode();
       return values({m.name, std::to_string(m.passbandHz)});
     }
     case RigCommand::kSetMode:
@@ -203,6 +203,35 @@ RigMode rigModeOf(const std::string& modeText) {
   return {m->name, narrow ? m->passbandHz / kNarrowDivisor : m->passbandHz};
 }
 
+RigMode rigModeOfReport(std::string_view t) {
+  // Newest byte first: a mode byte alone, or a filter byte and then the mode byte.
+  auto hex = [&t](size_t pair) -> int {
+    int v = 0;
+    for (size_t i = 2 * pair; i < 2 * pair + 2; ++i) {
+      const char ch = t[i];
+      if (ch < '0' || ch > '9') return -1;  // BCD digits only
+      v = v * 10 + (ch - '0');
+    }
+    return v;
+  };
+  constexpr size_t kModeOnly = 12, kWithFilter = 14;
+  constexpr int kFilterNarrow = 2;
+  int code, filter = -1;
+  if (t.size() == kModeOnly) {
+    code = hex(0);
+  } else if (t.size() == kWithFilter) {
+    filter = hex(0);
+    code = hex(1);
+  } else {
+    return {};
+  }
+  if (code < 0 || code >= static_cast<int>(kModes.size())) return {};
+  // The IC-R7000 reports SSB as FM with filter 00.
+  if (code == 0x05 && filter == 0) code = 0x01;
+  const ModeInfo& m = kModes[static_cast<size_t>(code)];
+  return {m.name, filter == kFilterNarrow ? m.passbandHz / kNarrowDivisor : m.passbandHz};
+}
+
 RigOutcome carryOut(const RigRequest& request, RigControl& control) {
   if (!request.spec || request.error != rigerr::kOk) {
     return {formatRigAnswer(request, code(request.error)), false};
@@ -223,7 +252,7 @@ std::string dumpState(const RigIdentity& id) {
   s += "0 0\n";
   s += "0\n0\n0\n0\n\n\n";  // no RIT, XIT, IF shift, announcements, preamplifier, attenuator
   for (int i = 0; i < 6; ++i) s += "0x0\n";  // functions, levels and parameters: none
-  s += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x0\nhas_set_vfo=1\nhas_get_vfo=1\n"
+  s += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x3\nhas_set_vfo=1\nhas_get_vfo=1\n"
        "has_set_freq=1\nhas_get_freq=1\nhas_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\n"
        "has_mW2power=0\ntimeout=3000\n";
   s += "rig_model=" + std::to_string(id.hamlibModel) + "\n";

@@ -2,6 +2,7 @@
 // Carries out one request against the program and answers it.
 
 #include <string>
+#include <string_view>
 
 #include "rigshare/protocol.hpp"
 #include "rigshare/replies.hpp"
@@ -16,13 +17,11 @@ struct RigOutcome {
 
 RigOutcome carryOut(const RigRequest& request, RigControl& control);
 
-// The Hamlib mode name and normal passband for a mode text as the program shows it; an empty
-// name when the text names no mode.
-struct RigMode {
-  std::string name;
-  int passbandHz = 0;
-};
+// The Hamlib mode for a mode text as the program shows it (" USB ", "FM-N", "LSB", ...).
 RigMode rigModeOf(const std::string& modeText);
+// The same from the received text of a mode frame, also where the text shown names no mode (a
+// report with a filter byte).
+RigMode rigModeOfReport(std::string_view receivedText);
 
 // The text of dump_state and dump_caps.
 std::string dumpState(const RigIdentity& id);

@@ -10,6 +10,12 @@ namespace quillon {
 
 enum class RigVfo { kA, kB, kMemory };
 
+// A mode as Hamlib names it, with its passband; an empty name when unknown.
+struct RigMode {
+  std::string name;
+  int passbandHz = 0;
+};
+
 // What dump_state and dump_caps describe.
 struct RigIdentity {
   int hamlibModel = 0;  // the number Hamlib knows the model by, 0 when it has none
@@ -24,8 +30,7 @@ class RigControl {
   virtual ~RigControl() = default;
   // Reads answer from what the program keeps, reading the radio first only when that is unknown.
   virtual int64_t frequencyHz() = 0;
-  // The mode text as the program shows it (" USB ", "FM-N", ...); empty when unknown.
-  virtual std::string modeText() = 0;
+  virtual RigMode mode() = 0;
   virtual RigVfo vfo() = 0;
   // Sets return a Hamlib error number: kOk when the change went out, kInvalid when it was
   // refused (a frequency outside the band edges).

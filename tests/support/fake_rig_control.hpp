@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rigshare/commands.hpp"
 #include "rigshare/protocol.hpp"
 #include "rigshare/rig_control.hpp"
 
@@ -13,7 +14,7 @@ namespace quillon {
 class FakeRigControl : public RigControl {
  public:
   int64_t frequencyHz() override { return hz; }
-  std::string modeText() override { return mode; }
+  RigMode mode() override { return rigModeOf(modeText); }
   RigVfo vfo() override { return current; }
   int setFrequencyHz(double f) override {
     calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
@@ -24,7 +25,7 @@ class FakeRigControl : public RigControl {
   int setMode(uint8_t code) override {
     calls.push_back("M " + std::to_string(code));
     static const char* const kTexts[] = {" LSB ", " USB ", " A M ", " C W ", " RTTY", " F M "};
-    mode = kTexts[code];
+    modeText = kTexts[code];
     return rigerr::kOk;
   }
   int setVfo(RigVfo v) override {
@@ -35,7 +36,7 @@ class FakeRigControl : public RigControl {
   RigIdentity identity() override { return id; }
 
   int64_t hz = 14'074'000;
-  std::string mode = " USB ";
+  std::string modeText = " USB ";
   RigVfo current = RigVfo::kA;
   RigIdentity id{3019, "IC-735", 100'000, 30'000'000, true};
   std::vector<std::string> calls;

@@ -119,6 +119,23 @@ TEST(RigProtocol, ModeTextsOfTheRadiosMapToHamlibModes) {
   }
 }
 
+TEST(RigProtocol, ModeFramesGiveTheModeAlsoWhereTheShownTextNamesNone) {
+  const std::pair<const char*, RigMode> cases[] = {
+      {"0104E01CFEFE", {"USB", 2400}},    // mode byte alone
+      {"010104E01CFEFE", {"USB", 2400}},  // with the normal filter byte
+      {"020304E01CFEFE", {"CW", 250}},    // narrow
+      {"000504E008FEFE", {"USB", 2400}},  // the IC-R7000's SSB
+      {"0006E01CFEFE", {"LSB", 2400}},    // the echo of a mode set
+      {"0904E01CFEFE", {"", 0}},         {"0A04E01CFEFE", {"", 0}},
+      {"04E01CFEFE", {"", 0}},           {"", {"", 0}},
+  };
+  for (const auto& [text, mode] : cases) {
+    const RigMode m = rigModeOfReport(text);
+    EXPECT_EQ(m.name, mode.name) << text;
+    EXPECT_EQ(m.passbandHz, mode.passbandHz) << text;
+  }
+}
+
 // The layout Hamlib 4.5's network client reads: protocol 1, the model, the ranges each list
 // ended by a line of zeros, and key=value lines up to "done".
 TEST(RigProtocol, DumpStateHasTheProtocolOneLayout) {
