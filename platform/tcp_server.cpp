@@ -32,11 +32,6 @@ bool validPort(std::string_view p) {
   return v >= 1 && v <= 65535;
 }
 
-void setNonBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-}
-
 }  // namespace
 
 std::optional<ListenAddress> parseListenAddress(std::string_view text) {
