@@ -122,6 +122,33 @@ TEST_F(RigSharing, RigctlReadsAndTunesTheRadioAndTheScreenFollows) {
   EXPECT_TRUE(framesSince(mark).empty());
 }
 
+// The monitor file records a client's set as it records the same set typed at the keyboard.
+TEST_F(RigSharing, TheMonitorFileCannotTellAClientFromTheOperator) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(readBandEdges(h, kIc751a, "    0.10000 mHZ to    30.00000 mHZ  "));
+  h.type("x");  // monitoring on, before the key that follows is read
+  // Typed: frequency entry.
+  h.type("f");
+  ASSERT_TRUE(h.waitForText(23, 28, "Input Frequency (mHZ): ")) << h.screenText();
+  h.type("14.074");
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc751a, 14'074'000)));
+  ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
+  const std::string typed = h.readFile("MONITOR.QLN").value_or("");
+  // From a client: the same frequency again.
+  RawClient c(h, port);
+  c.send("F 14074000\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
+  const std::string both = h.readFile("MONITOR.QLN").value_or("");
+  ASSERT_GT(both.size(), typed.size());
+  const std::string fromClient = both.substr(typed.size());
+  // The typed record, from its name line on: the echo and the acknowledgement follow it.
+  const size_t at = typed.rfind("------> Frequency Set");
+  ASSERT_NE(at, std::string::npos) << typed;
+  EXPECT_EQ(fromClient, typed.substr(at)) << typed << "\n---\n" << fromClient;
+}
+
 TEST_F(RigSharing, AnswersTheOpeningOfANetworkClientAsRigctldDoes) {
   ASSERT_NO_FATAL_FAILURE(start());
   RawClient c(h, port);
@@ -164,6 +191,44 @@ TEST_F(RigSharing, EightClientsAtMostAndNoLineBeyondTheLimit) {
   clients.clear();
   ASSERT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 0))) << h.screenText();
   EXPECT_TRUE(menuKey(h, '0'));
+}
+
+// A short session like WSJT-X's with four clients at once: each opens with chk_vfo and
+// dump_state and polls f, m, v, s and t; one of them changes band with F and M.
+TEST_F(RigSharing, FourPollingClientsAndABandChange) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (int i = 0; i < 4; ++i) {
+    clients.push_back(std::make_unique<RawClient>(h, port));
+    clients.back()->send("\\chk_vfo\n");
+    EXPECT_EQ(clients.back()->readUntil("\n"), "0\n");
+    clients.back()->send("\\dump_state\n");
+    EXPECT_EQ(clients.back()->readUntil("done\n").substr(0, 7), "1\n3024\n");
+  }
+  ASSERT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 4))) << h.screenText();
+  auto poll = [&](const std::string& hz) {
+    for (auto& c : clients) {
+      c->send("f\n");
+      EXPECT_EQ(c->readUntil("\n"), hz + "\n");
+      c->send("m\n");
+      EXPECT_EQ(c->readUntil("\n2400\n"), "USB\n2400\n");
+      c->send("v\n");
+      EXPECT_EQ(c->readUntil("\n"), "VFOA\n");
+      c->send("s\n");
+      EXPECT_EQ(c->readUntil("VFOA\n"), "0\nVFOA\n");
+      c->send("t\n");
+      EXPECT_EQ(c->readUntil("\n"), "0\n");
+    }
+  };
+  poll("14200000");
+  const size_t mark = h.heard().size();
+  clients[2]->send("F 7074000\nM USB 0\n");
+  EXPECT_EQ(clients[2]->readUntil("RPRT 0\nRPRT 0\n"), "RPRT 0\nRPRT 0\n");
+  EXPECT_EQ(framesSince(mark), (std::vector<std::string>{frequencySetFrame(kIc751a, 7'074'000),
+                                                         commandFrame(kIc751a, 0x06, "01")}));
+  EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(7'074'000))) << h.screenText();
+  poll("7074000");
+  poll("7074000");
 }
 
 TEST(RigSharingOff, APortThatCannotBeBoundIsOneLineAndTheProgramRunsOn) {
