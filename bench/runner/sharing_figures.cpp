@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -262,19 +263,39 @@ struct ProgramFigures {
   std::optional<double> cpu;
 };
 
-ProgramFigures measure(Server& server, const BusTap& tap, const Options& o) {
-  ProgramFigures f;
-  Client c(server.port());
-  // Opening as Hamlib's network client does; the first reads may go to the radio.
-  c.ask("\\chk_vfo\n", 1);
-  c.ask("\\dump_state\n", -1);
-  c.ask("f\n", 1);
-  c.ask("m\n", 2);
-  f.set = setLatencies(c, tap, o.sharingSetSamples);
-  f.getFreqMs = readLatencies(c, "f\n", 1, o.sharingReadSamples);
-  f.getModeMs = readLatencies(c, "m\n", 2, o.sharingReadSamples);
-  f.cpu = pollingCpu(server.port(), server.pid(), o.sharingCpuSeconds);
-  return f;
+// One program under measurement on a simulated radio of its own, with a client that has opened
+// as Hamlib's network client does (the first reads may go to the radio).
+struct Side {
+  Side(const Options& o, bool quillon)
+      : sim(o.simradio, {"--address", "04"}),
+        tap(sim.device()),
+        server(quillon ? Server::quillon(o.quillon, tap.device()) : Server::rigctld(tap.device())),
+        client(server->port()) {
+    client.ask("\\chk_vfo\n", 1);
+    client.ask("\\dump_state\n", -1);
+    client.ask("f\n", 1);
+    client.ask("m\n", 2);
+  }
+  SimRadioProcess sim;
+  BusTap tap;
+  std::unique_ptr<Server> server;
+  Client client;
+  ProgramFigures figures;
+};
+
+// Reads of both programs in alternating blocks, so that a busy moment of the shared machine
+// falls on both alike.
+void interleavedReads(Side& a, Side& b, int samples) {
+  constexpr int kBlock = 50;
+  for (int done = 0; done < samples; done += kBlock) {
+    const int n = std::min(kBlock, samples - done);
+    for (Side* side : {&a, &b}) {
+      auto f = readLatencies(side->client, "f\n", 1, n);
+      auto m = readLatencies(side->client, "m\n", 2, n);
+      side->figures.getFreqMs.insert(side->figures.getFreqMs.end(), f.begin(), f.end());
+      side->figures.getModeMs.insert(side->figures.getModeMs.end(), m.begin(), m.end());
+    }
+  }
 }
 
 void addLatencyRow(std::vector<Row>& rows, const std::string& figure, const std::string& target,
@@ -361,26 +382,17 @@ void sharingFigures(const Options& o, std::vector<Row>& rows) {
     note("sharing: no --simradio given; skipped");
     return;
   }
-  ProgramFigures ours, theirs;
-  {
-    note("sharing: Quillon against simradio (IC-735, 1200 baud)");
-    SimRadioProcess sim(o.simradio, {"--address", "04"});
-    BusTap tap(sim.device());
-    auto q = Server::quillon(o.quillon, tap.device());
-    ours = measure(*q, tap, o);
+  note("sharing: Quillon and Debian's rigctld -m 3019, each on simradio (IC-735, 1200 baud)");
+  Side q(o, true), r(o, false);
+  for (Side* side : {&q, &r}) {
+    side->figures.set = setLatencies(side->client, side->tap, o.sharingSetSamples);
   }
-  bool haveRigctld = true;
-  try {
-    note("sharing: Debian's rigctld -m 3019 against simradio (IC-735, 1200 baud)");
-    SimRadioProcess sim(o.simradio, {"--address", "04"});
-    BusTap tap(sim.device());
-    auto r = Server::rigctld(tap.device());
-    theirs = measure(*r, tap, o);
-  } catch (const std::exception& e) {
-    note(std::string("sharing: rigctld: ") + e.what());
-    haveRigctld = false;
+  interleavedReads(q, r, o.sharingReadSamples);
+  for (Side* side : {&q, &r}) {
+    side->figures.cpu = pollingCpu(side->server->port(), side->server->pid(), o.sharingCpuSeconds);
   }
-  (void)haveRigctld;
+  const ProgramFigures& ours = q.figures;
+  const ProgramFigures& theirs = r.figures;
   const auto p99 = [](const std::vector<double>& v) { return percentile(v, 99); };
   addLatencyRow(rows, "sharing: F request to first byte on the bus", "< 1 ms",
                 ours.set.toFirstByteMs, theirs.set.toFirstByteMs,
@@ -409,8 +421,8 @@ void sharingFigures(const Options& o, std::vector<Row>& rows) {
   note("sharing: a WSJT-X-like session with 4 clients");
   SimRadioProcess sim(o.simradio, {"--address", "04"});
   BusTap tap(sim.device());
-  auto q = Server::quillon(o.quillon, tap.device());
-  sessionFigures(*q, o.sharingSessionSeconds, rows);
+  auto session = Server::quillon(o.quillon, tap.device());
+  sessionFigures(*session, o.sharingSessionSeconds, rows);
 }
 
 }  // namespace bench
