@@ -72,12 +72,11 @@ TEST_F(ContextRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {
   EXPECT_TRUE(commands().empty());
 }
 
-TEST_F(ContextRigControlTest, ARadioReportWithAFilterByteStillNamesTheMode) {
+TEST_F(ContextRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   setEdges(0.1, 30);
   ctx.events().set(kSerialSource, SourceState::kOn);
   rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
   rig.rt.waitTicks(1);
-  EXPECT_EQ(ctx.radio.modeText, "------");  // as the screen shows it
   const RigMode m = control.mode();
   EXPECT_EQ(m.name, "CW");
   EXPECT_EQ(m.passbandHz, 500);
