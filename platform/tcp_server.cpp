@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace quillon {
 namespace {
 
 constexpr uint64_t kListenerTag = 0;
+constexpr uint64_t kWakeTag = UINT64_MAX;
 constexpr size_t kReadChunk = 4096;
 // Reads per client and collect(): enough for a burst of requests, little enough that one
 // client cannot keep the others waiting.
@@ -64,6 +66,7 @@ PosixTcpServer::PosixTcpServer(Limits limits) : limits_(std::move(limits)) {}
 PosixTcpServer::~PosixTcpServer() {
   for (auto& [id, c] : clients_) ::close(c.fd);
   if (listener_ >= 0) ::close(listener_);
+  if (wake_ >= 0) ::close(wake_);
   if (epoll_ >= 0) ::close(epoll_);
 }
 
@@ -112,6 +115,13 @@ bool PosixTcpServer::listen(const ListenAddress& address, std::string& why) {
   ev.data.u64 = kListenerTag;
   epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
   listener_ = fd;
+  wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_ >= 0) {
+    epoll_event w{};
+    w.events = EPOLLIN;
+    w.data.u64 = kWakeTag;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &w);
+  }
   return true;
 }
 
@@ -199,6 +209,11 @@ void PosixTcpServer::collect(std::vector<TcpEvent>& events) {
       accept(events);
       continue;
     }
+    if (ready[i].data.u64 == kWakeTag) {
+      uint64_t count;
+      [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+      continue;
+    }
     const int id = static_cast<int>(ready[i].data.u64);
     auto it = clients_.find(id);
     if (it == clients_.end()) continue;
@@ -234,6 +249,12 @@ void PosixTcpServer::send(int client, std::string_view bytes) {
     return;
   }
   if (wasEmpty != c.out.empty()) updateInterest(client, c);
+}
+
+void PosixTcpServer::wake() {
+  const uint64_t one = 1;
+  if (wake_ < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
 bool PosixTcpServer::isDoomed(int client) const {

@@ -47,6 +47,9 @@ class TcpServer {
   // not report them, so a busy program does not spin on input it cannot take yet.
   virtual void setReading(int client, bool reading) = 0;
   virtual int clientCount() const = 0;
+  // Makes the descriptor readable once, so that the next wait returns at once: for work left
+  // over that no new byte will announce.
+  virtual void wake() = 0;
 };
 
 class PosixTcpServer : public TcpServer {
@@ -73,6 +76,7 @@ class PosixTcpServer : public TcpServer {
   void close(int client) override;
   void setReading(int client, bool reading) override;
   int clientCount() const override { return static_cast<int>(clients_.size()); }
+  void wake() override;
 
  private:
   struct Client {
@@ -92,6 +96,7 @@ class PosixTcpServer : public TcpServer {
   Limits limits_;
   int listener_ = -1;
   int epoll_ = -1;
+  int wake_ = -1;  // an eventfd in the epoll set
   int port_ = 0;
   int nextId_ = 1;
   std::map<int, Client> clients_;

@@ -16,6 +16,17 @@ class Answering {
  private:
   int& slot_;
 };
+// Marks the handler as running for as long as it runs, however it ends.
+class Serving {
+ public:
+  explicit Serving(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Serving() { flag_ = false; }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  bool& flag_;
+};
 }  // namespace
 
 RigServer::RigServer(TcpServer& tcp, RigControl& control, std::function<void(int)> onClients)
@@ -71,6 +82,12 @@ bool RigServer::collect() {
   for (const TcpEvent& e : events_) take(e);
   closeFinished();
   reportCount();
+  // Inside the handler's own waits, lines left are the handler's business: remembering them
+  // would run it again at once, before the foreground could read a key.
+  return !serving_ && anyLine();
+}
+
+bool RigServer::anyLine() const {
   for (const auto& [id, c] : clients_) {
     if (c.reader.hasLine()) return true;
   }
@@ -99,8 +116,8 @@ bool RigServer::answerLine(int id, Client& client) {
 }
 
 void RigServer::serve() {
-  for (bool answered = true; answered;) {
-    answered = false;
+  {
+    const Serving mark(serving_);
     std::vector<int> ids;
     for (const auto& [id, c] : clients_) {
       if (c.reader.hasLine()) ids.push_back(id);
@@ -109,13 +126,14 @@ void RigServer::serve() {
       // Each answer may wait, and connections come and go while it does.
       auto it = clients_.find(id);
       if (it == clients_.end() || !it->second.reader.hasLine()) continue;
-      const Answering mark(answering_, id);
+      const Answering answering(answering_, id);
       answerLine(id, it->second);
-      answered = true;
     }
   }
   closeFinished();
   reportCount();
+  // No byte may come to announce what is left: the next wait returns at once for it.
+  if (anyLine()) tcp_.wake();
 }
 
 }  // namespace quillon

@@ -1,7 +1,8 @@
 #pragma once
-// The rig server: the connections of the programs sharing the radio as one event source. Its
-// handler answers the waiting request lines, one line of each client in turn, until none is left;
-// requests that arrive meanwhile are served at the next waiting point that serves events.
+// The rig server: the connections of the programs sharing the radio as one event source. Each run
+// of its handler answers one waiting line of each client in turn; what is left, and what arrives
+// meanwhile, is served by later runs, so that the operator's keys are read between them however
+// much a client sends at once.
 
 #include <functional>
 #include <map>
@@ -38,6 +39,7 @@ class RigServer : public EventInput {
   bool answerLine(int id, Client& client);
   void closeFinished();
   void reportCount();
+  bool anyLine() const;
 
   TcpServer& tcp_;
   RigControl& control_;
@@ -46,6 +48,7 @@ class RigServer : public EventInput {
   std::vector<TcpEvent> events_;
   int reported_ = -1;
   int answering_ = 0;  // the client whose request is being carried out, 0 for none
+  bool serving_ = false;
 };
 
 }  // namespace quillon

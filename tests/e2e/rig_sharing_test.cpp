@@ -231,6 +231,31 @@ TEST_F(RigSharing, FourPollingClientsAndABandChange) {
   poll("7074000");
 }
 
+// A client that sends many sets at once does not keep the operator's menu keys waiting: they
+// are read between its requests.
+TEST_F(RigSharing, AFloodOfSetsLeavesTheMenuKeysTheirTurn) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  RawClient c(h, port);
+  c.send("f\n");
+  EXPECT_EQ(c.readUntil("\n"), "14200000\n");
+  const size_t mark = h.heard().size();
+  std::string many;
+  for (int i = 0; i < 10; ++i) many += "F " + std::to_string(7'000'000 + 1000 * i) + "\n";
+  c.send(many);
+  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc751a, 7'000'000)));
+  h.type("0");  // a menu key: frequency and mode read
+  ASSERT_TRUE(h.waitForHeard(commandFrame(kIc751a, 0x03))) << h.screenText();
+  std::string answers;
+  for (int i = 0; i < 10; ++i) answers += "RPRT 0\n";
+  EXPECT_EQ(c.readUntil(answers), answers);
+  const std::vector<std::string> frames = framesSince(mark);
+  const auto read = std::find(frames.begin(), frames.end(), commandFrame(kIc751a, 0x03));
+  const auto last = std::find(frames.begin(), frames.end(), frequencySetFrame(kIc751a, 7'009'000));
+  ASSERT_NE(read, frames.end());
+  ASSERT_NE(last, frames.end());
+  EXPECT_LT(read, last) << "the key waited for all ten sets";
+}
+
 TEST(RigSharingOff, APortThatCannotBeBoundIsOneLineAndTheProgramRunsOn) {
   Harness h;
   // Held by the test for the whole run.

@@ -166,6 +166,17 @@ TEST_F(TcpServerTest, AVanishedClientEndsItsInput) {
   EXPECT_TRUE(closed);
 }
 
+TEST_F(TcpServerTest, AWakeMakesTheDescriptorReadableOnce) {
+  pollfd p{server.fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+  server.wake();
+  EXPECT_EQ(poll(&p, 1, 0), 1);
+  std::vector<TcpEvent> ev;
+  server.collect(ev);
+  EXPECT_TRUE(ev.empty());
+  EXPECT_EQ(poll(&p, 1, 0), 0);
+}
+
 TEST(TcpServerListen, APortInUseIsAReason) {
   PosixTcpServer first{{}}, second{{}};
   std::string why;
