@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/sharing.hpp"
 #include "app/startup.hpp"
 #include "platform/clocks.hpp"
 #include "platform/com_ports.hpp"
@@ -72,6 +74,12 @@ int main(int argc, char** argv) {
   // A printer command that ends early must not kill us: its failure is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // Before the terminal is taken, so that a port that cannot be bound is one line on stderr;
+  // the program runs on without sharing then.
+  std::string sharingRefused;
+  std::unique_ptr<Sharing> sharing = Sharing::open(std::getenv("QUILLON_RIGCTLD"), sharingRefused);
+  if (!sharingRefused.empty()) std::fprintf(stderr, "quillon: %s\n", sharingRefused.c_str());
+
   TerminalGuard guard;  // first: everything after it can be undone
   int status = 1;
   std::vector<std::string> farewell;
@@ -92,6 +100,7 @@ int main(int argc, char** argv) {
     Runtime rt(platform, screen, KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) rt.setEscTimeNs(*esc);
     Context ctx(platform, screen, rt);
+    if (sharing) sharing->attach(ctx);
     status = runQuillon(ctx, comPortPath);
     farewell = ctx.farewell;
     try {

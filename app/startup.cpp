@@ -85,6 +85,8 @@ void launch(Context& ctx) {
   ctx.rt.takeTypedKeys();
   bindKeys(ctx);
   ctx.rt.setTimer(SourceState::kOn);
+  // Served only when the rig server is bound to it (sharing asked for); on with the keys.
+  ctx.events().set(kSharingSource, SourceState::kOn);
   mainMenu(ctx);
 }
 

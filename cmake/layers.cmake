@@ -7,6 +7,7 @@ set(quillon_layers
     "core"
     "radiolink"
     "control,records"  # side by side: neither includes the other
+    "rigshare"
     "console"
     "app")
 

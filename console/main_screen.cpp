@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "rigshare/status_line.hpp"
 
 namespace quillon {
 
@@ -67,6 +68,7 @@ void drawMainScreen(Context& ctx) {
   ScreenBuffer& s = ctx.screen;
   s.color(kWhite, kBlack);
   s.clear();
+  ctx.mainScreenClears = s.clears();  // shown until the next clear
   s.showSoftKeys(true);
 
   s.color(kRed, kBlue);
@@ -93,6 +95,7 @@ void drawMainScreen(Context& ctx) {
   s.color(kYellow, kBlue);
   showClock(ctx);
   s.printAt(15, 29, "INPUT MENU NO. or F-Key or:");
+  drawSharingStatus(ctx);
   s.printAt(15, 57, std::string(1, kFullBlock));
 }
 

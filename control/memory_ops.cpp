@@ -24,6 +24,7 @@ char modeLetterOf(const std::string& modeName) {
 
 void memoryMode(Context& ctx) {
   showVfoNoValue(ctx.screen);
+  ctx.radio.memoryMode = true;
   sendCommand(ctx, civ::kCmdSelectMemory);
   readFrequency(ctx);
   readMode(ctx);

@@ -31,22 +31,44 @@ bool visit(Context& ctx, int entryNumber) {
 }
 }  // namespace
 
+// Marks the scan as running for as long as it runs, however it ends.
+class ScanRunning {
+ public:
+  explicit ScanRunning(ConsoleFlags& flags) : flags_(flags) {
+    flags_.scanRunning = true;
+    flags_.scanStopRequested = false;
+  }
+  ~ScanRunning() { flags_.scanRunning = flags_.scanStopRequested = false; }
+  ScanRunning(const ScanRunning&) = delete;
+  ScanRunning& operator=(const ScanRunning&) = delete;
+
+ private:
+  ConsoleFlags& flags_;
+};
+
 void scanProgramMemory(Context& ctx) {
   ctx.screen.locate(23, 1);
   ctx.screen.print("Press ESC to end Scan, any key to pause/start scan");
-  for (bool scanning = ctx.scan.count >= 1; scanning;) {
+  const ScanRunning running(ctx.flags);
+  // A program sharing the radio that tunes it ends the scan, as Esc would, at the next position.
+  const auto stopAsked = [&ctx] { return ctx.flags.scanStopRequested; };
+  for (bool scanning = ctx.scan.count >= 1; scanning && !stopAsked();) {
     // The list comes from the configuration file; never read past its 99 usable positions.
     const int count = std::clamp<int>(ctx.scan.count, 0, ScanList::kSlots - 1);
     std::optional<Key> key;  // the key of the position being visited
     bool sentAny = false;
     for (int i = 1; i <= count; ++i) {
       key = ctx.rt.pollKey();
-      if (isEsc(key)) {
+      if (isEsc(key) || stopAsked()) {
         scanning = false;
         break;
       }
       // Any other key pauses; the key that resumes is this position's key, Esc included.
       if (key) key = ctx.rt.waitKey();
+      if (stopAsked()) {
+        scanning = false;
+        break;
+      }
       if (visit(ctx, ctx.scan.positions[i])) sentAny = true;
     }
     // An Esc that resumed the last position of a pass ends the scan after that position.

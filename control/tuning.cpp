@@ -80,12 +80,19 @@ void setMode(Context& ctx, uint8_t modeCode) {
 
 void selectVfo(Context& ctx, uint8_t vfo) {
   sendCommand(ctx, civ::kCmdSelectVfo, {vfo});
+  // Also without the bus echo (an interface that suppresses it) the choice is known.
+  ctx.radio.vfo = vfo == 0 ? 'A' : 'B';
+  ctx.radio.memoryMode = false;
   readFrequency(ctx);
   readMode(ctx);
 }
 
 void vfoMode(Context& ctx) {
+  // The echo of a VFO Set without data names no VFO: the radio goes back to the one it had.
+  const char vfo = ctx.radio.vfo;
   sendCommand(ctx, civ::kCmdSelectVfo);
+  ctx.radio.vfo = vfo;
+  ctx.radio.memoryMode = false;
   readFrequency(ctx);
   readMode(ctx);
   // The echo of the VFO Set above filled the VFO field; VFO mode names no VFO.

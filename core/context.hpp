@@ -1,6 +1,7 @@
 #pragma once
 // Everything a run shares, created once by start-up and passed to every operation.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct Context {
   // Lines for standard error once the terminal is restored: what the operator must know after
   // the screen is gone (where rescued settings went, how to get access to a port).
   std::vector<std::string> farewell;
+  // The rig-sharing status line of the main screen (empty while sharing is off), and the
+  // screen's clear count when the main screen was last drawn.
+  std::string sharingStatus;
+  uint64_t mainScreenClears = UINT64_MAX;
 
   EventModel& events() { return rt.events(); }
 };

@@ -16,7 +16,9 @@ inline constexpr int kSerialSource = 0;
 inline constexpr int kTimerSource = 1;
 inline constexpr int kFirstBindingSource = 2;  // key bindings 1 to 21, in their order
 inline constexpr int kBindingCount = 21;
-inline constexpr int kSourceCount = kFirstBindingSource + kBindingCount;
+inline constexpr int kSharingSource =
+    kFirstBindingSource + kBindingCount;  // programs sharing the radio
+inline constexpr int kSourceCount = kSharingSource + 1;
 // The event source of binding 1 to 21.
 inline constexpr int bindingSource(int binding) {
   return kFirstBindingSource + binding - 1;

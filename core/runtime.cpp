@@ -73,7 +73,8 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
   auto& p = platform_;
   if (blockUntilNs) {
     present();
-    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, nextDeadline(blockUntilNs));
+    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, sharing_ ? sharing_->fd() : -1,
+                nextDeadline(blockUntilNs));
   }
   if (p.wait.terminationRequested()) throw ProgramEnd{1, true};
 
@@ -81,6 +82,7 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
   readKeyboard(now);
 
   if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
+  if (sharing_ && sharing_->collect()) events_.occur(kSharingSource);
 
   if (events_.state(kTimerSource) != SourceState::kOff && now >= timerDeadlineNs_) {
     events_.occur(kTimerSource);

@@ -17,6 +17,16 @@
 
 namespace quillon {
 
+// An event source beyond the keyboard, the serial port and the timer: one descriptor to wait on
+// and a look at what arrived.
+class EventInput {
+ public:
+  virtual ~EventInput() = default;
+  virtual int fd() const = 0;
+  // Takes in what is ready without blocking; true when something waits to be served.
+  virtual bool collect() = 0;
+};
+
 class Runtime {
  public:
   static constexpr int64_t kTimerPeriodNs = 10'000'000'000;
@@ -68,6 +78,8 @@ class Runtime {
   void present();
   // Takes what has been typed so far, each key as the bindings stand now, without serving.
   void takeTypedKeys();
+  // The programs sharing the radio: their occurrences go to kSharingSource.
+  void attachSharing(EventInput& input) { sharing_ = &input; }
   // Keys typed but not yet read are dropped (used around the command shell's own input).
   void discardTypeahead() { keyQueue_.clear(); }
 
@@ -89,6 +101,7 @@ class Runtime {
   int64_t timerDeadlineNs_ = 0;
   int64_t lastKeyByteNs_ = 0;
   int64_t escTimeNs_ = kEscTimeNs;
+  EventInput* sharing_ = nullptr;
 };
 
 // Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.

@@ -21,8 +21,13 @@ struct RadioState {
   double upperEdge = 0;
   double offset = 0;
   std::string modeText;
-  std::string collect;  // ReceivedText of the frame now arriving, newest byte first
+  std::string modeReport;  // ReceivedText of the last mode frame, for the sharing programs
+  std::string collect;     // ReceivedText of the frame now arriving, newest byte first
   int16_t memoryChannel = 0;
+  // The VFO the radio last reported or was switched to, and whether memory mode was chosen
+  // since; kept for the programs that share the radio, the screen shows the same.
+  char vfo = 'A';
+  bool memoryMode = false;
 };
 
 // Console flags.
@@ -31,6 +36,8 @@ struct ConsoleFlags {
   bool monitorOn = false;
   bool receptionStopped = false;
   bool hardwareScanOn = false;
+  bool scanRunning = false;        // the program-memory scan is stepping or paused
+  bool scanStopRequested = false;  // a sharing program tuned the radio: the scan ends
   bool portStepReached = false;
   bool portClosedForGood = false;  // quitting has closed the port: nothing more goes out
   // The operator answered the save question and the answer was carried out: saved, or not

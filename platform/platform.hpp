@@ -85,6 +85,11 @@ class IoWait {
  public:
   virtual ~IoWait() = default;
   virtual void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) = 0;
+  // The same, also returning when a third descriptor (the rig-sharing connections) is readable.
+  virtual void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) {
+    (void)sharingFd;
+    wait(keyFd, serialFd, deadlineNs);
+  }
   // A termination signal (SIGTERM, SIGHUP, SIGINT) has arrived.
   virtual bool terminationRequested() = 0;
 };

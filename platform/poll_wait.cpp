@@ -15,13 +15,14 @@ std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadli
                   static_cast<long>(remaining % 1'000'000'000)};
 }
 
-void PollWait::wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) {
-  pollfd fds[3];
+void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) {
+  pollfd fds[4];
   nfds_t n = 0;
   fds[n++] = pollfd{guard_.wakeFd(), POLLIN, 0};
-  const nfds_t keyIndex = keyFd >= 0 ? n : 3;
+  const nfds_t keyIndex = keyFd >= 0 ? n : 4;
   if (keyFd >= 0) fds[n++] = pollfd{keyFd, POLLIN, 0};
   if (serialFd >= 0 && serialFd != keyFd) fds[n++] = pollfd{serialFd, POLLIN, 0};
+  if (sharingFd >= 0) fds[n++] = pollfd{sharingFd, POLLIN, 0};
   // A signal between the caller's last check and poll() has already written to the pipe, so
   // poll() returns at once; an EINTR is simply an early return.
   const std::optional<timespec> timeout = pollTimeout(clock_.nowNs(), deadlineNs);

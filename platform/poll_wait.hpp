@@ -23,7 +23,10 @@ class PollWait : public IoWait {
   // With readiness, every wait records what it saw of the descriptors it watched.
   PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr)
       : guard_(guard), clock_(clock), readiness_(readiness) {}
-  void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override;
+  void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override {
+    wait(keyFd, serialFd, -1, deadlineNs);
+  }
+  void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) override;
   // A termination signal arrived, or the keyboard is gone (its terminal hung up or closed).
   bool terminationRequested() override;
 

@@ -20,6 +20,7 @@ void ScreenBuffer::clear() {
   if (softKeysShown_) drawSoftKeys();
   row_ = col_ = 1;
   wrapPending_ = false;
+  ++clears_;
   ++version_;
 }
 

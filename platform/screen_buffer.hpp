@@ -92,6 +92,9 @@ class ScreenBuffer {
   uint64_t version() const { return version_; }
   // Incremented by every requestRepaint().
   uint64_t repaints() const { return repaints_; }
+  // How many times the whole screen was cleared: a screen drawn after a clear is still the one
+  // shown while this has not moved.
+  uint64_t clears() const { return clears_; }
 
  private:
   int lastTextRow() const { return softKeysShown_ ? kRows - 1 : kRows; }
@@ -107,6 +110,7 @@ class ScreenBuffer {
   bool softKeysShown_ = false;
   uint64_t version_ = 0;
   uint64_t repaints_ = 0;
+  uint64_t clears_ = 0;
 };
 
 }  // namespace quillon

@@ -72,6 +72,7 @@ void processFrame(Context& ctx, const std::string& receivedText) {
       break;
     case civ::FrameKind::kMode:
       radio.modeText = decodeModeText(receivedText);
+      radio.modeReport = receivedText;
       showMode(ctx.screen, radio.modeText);
       break;
     case civ::FrameKind::kAck:
@@ -90,7 +91,9 @@ void processFrame(Context& ctx, const std::string& receivedText) {
       }
       break;
     case civ::FrameKind::kVfo:
-      showVfo(ctx.screen, civ::decodeVfo(receivedText));
+      radio.vfo = civ::decodeVfo(receivedText);
+      radio.memoryMode = false;
+      showVfo(ctx.screen, radio.vfo);
       break;
     case civ::FrameKind::kOffset:
       if (auto offset = civ::decodeOffset(receivedText)) {

@@ -1,6 +1,6 @@
 // quillon_perf: measures the program in pseudo-terminals and prints one table of every figure.
 //   quillon_perf --quillon PATH --naive PATH [--full] [--only
-//   idle,latency,terminal,pacing,flood,launch,codec]
+//   idle,latency,terminal,pacing,flood,launch,codec,sharing]
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -26,8 +26,8 @@ std::string cpuModel() {
 
 int usage() {
   std::fputs(
-      "usage: quillon_perf --quillon PATH --naive PATH [--full] "
-      "[--only idle,latency,terminal,pacing,flood,launch,codec]\n",
+      "usage: quillon_perf --quillon PATH --naive PATH [--simradio PATH] [--full] "
+      "[--only idle,latency,terminal,pacing,flood,launch,codec,sharing]\n",
       stderr);
   return 2;
 }
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
       o.full = true;
     } else if (a == "--quillon" && i + 1 < argc) {
       o.quillon = argv[++i];
+    } else if (a == "--simradio" && i + 1 < argc) {
+      o.simradio = argv[++i];
     } else if (a == "--naive" && i + 1 < argc) {
       o.naive = argv[++i];
     } else if (a == "--only" && i + 1 < argc) {
@@ -55,7 +57,8 @@ int main(int argc, char** argv) {
   }
   if (o.quillon.empty() || o.naive.empty()) return usage();
   // The programs run in directories of their own.
-  for (std::string* path : {&o.quillon, &o.naive}) {
+  for (std::string* path : {&o.quillon, &o.naive, &o.simradio}) {
+    if (path->empty()) continue;  // no simulated radio: no sharing figures
     char* real = ::realpath(path->c_str(), nullptr);
     if (real == nullptr) {
       std::fprintf(stderr, "quillon_perf: no program %s\n", path->c_str());
@@ -75,6 +78,10 @@ int main(int argc, char** argv) {
     o.codecRepetitions = 30;
     o.clockSamples = 6;
     o.syscallSeconds = 30;
+    o.sharingSetSamples = 200;
+    o.sharingReadSamples = 1000;
+    o.sharingCpuSeconds = 60;
+    o.sharingSessionSeconds = 600;
   }
   auto want = [&only](const char* name) { return only.empty() || only.count(name) > 0; };
 
@@ -87,6 +94,7 @@ int main(int argc, char** argv) {
     if (want("flood")) floodFigures(o, rows);
     if (want("launch")) launchFigures(o, rows);
     if (want("codec")) codecFigures(o, rows);
+    if (want("sharing")) sharingFigures(o, rows);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillon_perf: %s\n", e.what());
     printTable(rows);

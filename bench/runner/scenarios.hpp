@@ -25,8 +25,13 @@ struct Options {
   double longFloodSeconds = 40;  // the whole flood, for the memory figure
   int launches = 10;
   int codecRepetitions = 10;
-  int clockSamples = 3;        // clock refreshes per terminal type
-  double syscallSeconds = 10;  // the flood under strace
+  int clockSamples = 3;               // clock refreshes per terminal type
+  double syscallSeconds = 10;         // the flood under strace
+  std::string simradio;               // the simulated radio, for the rig-sharing figures
+  int sharingSetSamples = 40;         // F requests per program
+  int sharingReadSamples = 200;       // f and m requests per program
+  double sharingCpuSeconds = 20;      // four clients polling
+  double sharingSessionSeconds = 60;  // the WSJT-X-like session
 };
 
 inline constexpr uint8_t kBenchRadio = 0x1E;  // IC-761, catalog entry 6: 5-byte frequencies
@@ -78,6 +83,7 @@ void pacingFigures(const Options& o, std::vector<Row>& rows);
 void floodFigures(const Options& o, std::vector<Row>& rows);
 void launchFigures(const Options& o, std::vector<Row>& rows);
 void codecFigures(const Options& o, std::vector<Row>& rows);
+void sharingFigures(const Options& o, std::vector<Row>& rows);
 
 // Progress on stderr, so that the table on stdout stays clean.
 void note(const std::string& text);

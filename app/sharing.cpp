@@ -1,0 +1,40 @@
+#include "app/sharing.hpp"
+
+#include "rigshare/protocol.hpp"
+#include "rigshare/status_line.hpp"
+
+namespace quillon {
+
+Sharing::Sharing(std::string shownAddress)
+    : tcp_(PosixTcpServer::Limits{RigServer::kMaxClients, RigServer::kOutputMax,
+                                  "RPRT " + std::to_string(rigerr::kRejected) + "\n"}),
+      shown_(std::move(shownAddress)) {}
+
+std::unique_ptr<Sharing> Sharing::open(const char* setting, std::string& why) {
+  if (!setting || !*setting) return nullptr;
+  const std::optional<ListenAddress> address = parseListenAddress(setting);
+  if (!address) {
+    why = std::string("QUILLON_RIGCTLD=") + setting + " is not [ADDRESS:]PORT";
+    return nullptr;
+  }
+  const bool v6 = address->host.find(':') != std::string::npos;
+  std::unique_ptr<Sharing> s(
+      new Sharing((v6 ? "[" + address->host + "]" : address->host) + ":" + address->port));
+  std::string reason;
+  if (!s->tcp_.listen(*address, reason)) {
+    why = "rig sharing on " + s->shown_ + " is off: " + reason;
+    return nullptr;
+  }
+  return s;
+}
+
+void Sharing::attach(Context& ctx) {
+  control_.emplace(ctx);
+  server_.emplace(tcp_, *control_, [this, &ctx](int clients) {
+    setSharingStatus(ctx, sharingStatusText(shown_, clients));
+  });
+  ctx.rt.attachSharing(*server_);
+  ctx.events().bind(kSharingSource, [this] { server_->serve(); });
+}
+
+}  // namespace quillon

@@ -1,0 +1,36 @@
+#pragma once
+// Rig sharing, when QUILLON_RIGCTLD=[ADDRESS:]PORT asks for it: the listening socket, opened
+// before the terminal is taken so that a refusal can be said in one line on standard error, and
+// the server that makes its clients an event source of the run.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/context.hpp"
+#include "platform/tcp_server.hpp"
+#include "rigshare/context_control.hpp"
+#include "rigshare/rig_server.hpp"
+
+namespace quillon {
+
+class Sharing {
+ public:
+  // Listens as the setting asks; nothing when it is unset. A setting that is malformed or cannot
+  // be bound gives nothing and sets why.
+  static std::unique_ptr<Sharing> open(const char* setting, std::string& why);
+
+  // Binds the clients to the run: their event source, its handler and the status line.
+  void attach(Context& ctx);
+  int port() const { return tcp_.boundPort(); }
+
+ private:
+  explicit Sharing(std::string shownAddress);
+
+  PosixTcpServer tcp_;
+  std::string shown_;  // the address as the status line names it
+  std::optional<ContextRigControl> control_;
+  std::optional<RigServer> server_;
+};
+
+}  // namespace quillon

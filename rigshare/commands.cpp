@@ -1,0 +1,285 @@
+#include "rigshare/commands.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace quillon {
+
+namespace {
+
+struct ModeInfo {
+  const char* name;
+  uint8_t code;        // CI-V mode code
+  unsigned hamlibBit;  // Hamlib's mode mask bit
+  int passbandHz;      // normal width
+};
+
+// In CI-V code order.
+constexpr std::array<ModeInfo, 6> kModes = {{
+    {"LSB", 0x00, 0x08, 2400},
+    {"USB", 0x01, 0x04, 2400},
+    {"AM", 0x02, 0x01, 6000},
+    {"CW", 0x03, 0x02, 500},
+    {"RTTY", 0x04, 0x10, 2400},
+    {"FM", 0x05, 0x20, 15000},
+}};
+constexpr unsigned kAllModes = 0x3f;
+// Hamlib's VFO bits: VFO A, VFO B and memory.
+constexpr const char* kVfoMask = "0x10000003";
+constexpr int kNarrowDivisor = 2;
+
+const ModeInfo* modeByName(std::string_view name) {
+  for (const ModeInfo& m : kModes) {
+    if (name == m.name) return &m;
+  }
+  return nullptr;
+}
+
+const char* vfoName(RigVfo v) {
+  switch (v) {
+    case RigVfo::kA:
+      return "VFOA";
+    case RigVfo::kB:
+      return "VFOB";
+    case RigVfo::kMemory:
+      break;
+  }
+  return "MEM";
+}
+
+// A VFO as clients name it; "currVFO" is the one in use.
+bool parseVfo(std::string_view s, RigVfo current, RigVfo& out) {
+  if (s == "VFOA" || s == "Main") {
+    out = RigVfo::kA;
+  } else if (s == "VFOB" || s == "Sub") {
+    out = RigVfo::kB;
+  } else if (s == "MEM") {
+    out = RigVfo::kMemory;
+  } else if (s == "currVFO") {
+    out = current;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The whole token as a number, or nothing.
+bool parseNumber(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool parseWhole(const std::string& s, long& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (end != s.c_str() + s.size() || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+RigAnswer values(std::vector<std::string> v) {
+  return RigAnswer{rigerr::kOk, std::move(v), {}};
+}
+
+RigAnswer code(int c) {
+  return RigAnswer{c, {}, {}};
+}
+
+RigAnswer setFrequency(const RigRequest& r, RigControl& c) {
+  double hz;
+  if (!parseNumber(r.args[0], hz) || hz <= 0) return code(rigerr::kInvalid);
+  return code(c.setFrequencyHz(hz));
+}
+
+RigAnswer setMode(const RigRequest& r, RigControl& c) {
+  const ModeInfo* m = modeByName(r.args[0]);
+  long passband;
+  // 0 asks for the normal width and -1 for no change; a width is taken, but these radios choose
+  // their filter on the front panel only.
+  if (!m || !parseWhole(r.args[1], passband) || passband < -1) return code(rigerr::kInvalid);
+  return code(c.setMode(m->code));
+}
+
+RigAnswer setVfo(const RigRequest& r, RigControl& c) {
+  const RigVfo current = c.vfo();
+  RigVfo v;
+  if (!parseVfo(r.args[0], current, v)) return code(rigerr::kInvalid);
+  if (r.args[0] == "currVFO") return code(rigerr::kOk);
+  return code(c.setVfo(v));
+}
+
+RigAnswer setSplit(const RigRequest& r) {
+  long split;
+  if (!parseWhole(r.args[0], split) || split < 0) return code(rigerr::kInvalid);
+  // The radios have no split operation over the bus: only "off" can be honoured.
+  return code(split == 0 ? rigerr::kOk : rigerr::kNotAvailable);
+}
+
+RigAnswer vfoInfo(const RigRequest& r, RigControl& c) {
+  const RigVfo current = c.vfo();
+  RigVfo v;
+  if (!parseVfo(r.args[0], current, v)) return code(rigerr::kInvalid);
+  // Only the VFO in use is known; the other one is not read without switching to it.
+  if (v != current) return code(rigerr::kNotAvailable);
+  const RigMode m = c.mode();
+  return values({std::to_string(c.frequencyHz()), m.name, std::to_string(m.passbandHz), "0", "0"});
+}
+
+RigAnswer answer(const RigRequest& r, RigControl& c) {
+  switch (r.spec->id) {
+    case RigCommand::kGetFreq:
+      return values({std::to_string(c.frequencyHz())});
+    case RigCommand::kSetFreq:
+      return setFrequency(r, c);
+    case RigCommand::kGetMode: {
+      const RigMode m = c.mode();
+      return values({m.name, std::to_string(m.passbandHz)});
+    }
+    case RigCommand::kSetMode:
+      return setMode(r, c);
+    case RigCommand::kGetVfo:
+      return values({vfoName(c.vfo())});
+    case RigCommand::kSetVfo:
+      return setVfo(r, c);
+    case RigCommand::kGetPtt:
+      return values({"0"});
+    case RigCommand::kSetPtt:
+      return code(rigerr::kNotAvailable);
+    case RigCommand::kGetSplitVfo:
+      return values({"0", vfoName(c.vfo())});
+    case RigCommand::kSetSplitVfo:
+      return setSplit(r);
+    case RigCommand::kGetPowerstat:
+      return values({"1"});
+    case RigCommand::kGetInfo:
+      return values({c.identity().name + " through Quillon"});
+    case RigCommand::kGetVfoInfo:
+      return vfoInfo(r, c);
+    case RigCommand::kGetLockMode:
+    case RigCommand::kChkVfo:
+      return values({"0"});
+    case RigCommand::kDumpState:
+      return RigAnswer{rigerr::kOk, {}, dumpState(c.identity())};
+    case RigCommand::kDumpCaps:
+      return RigAnswer{rigerr::kOk, {}, dumpCaps(c.identity())};
+    case RigCommand::kQuit:
+      break;
+  }
+  return code(rigerr::kOk);
+}
+
+std::string hexMask(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%x", v);
+  return buf;
+}
+
+std::string rangeLine(const RigIdentity& id, const char* powers) {
+  return std::to_string(id.lowerHz) + ".000000 " + std::to_string(id.upperHz) + ".000000 " +
+         hexMask(kAllModes) + " " + powers + " " + kVfoMask + " 0x1\n";
+}
+
+}  // namespace
+
+RigMode rigModeOf(const std::string& modeText) {
+  std::string t;
+  for (char ch : modeText) {
+    if (ch != ' ') t += ch;
+  }
+  const bool narrow = t.size() > 2 && t.compare(t.size() - 2, 2, "-N") == 0;
+  if (narrow) t.resize(t.size() - 2);
+  if (t == "SSB(R7000)") t = "USB";  // the receiver reports SSB without a side
+  const ModeInfo* m = modeByName(t);
+  if (!m) return {};
+  return {m->name, narrow ? m->passbandHz / kNarrowDivisor : m->passbandHz};
+}
+
+RigMode rigModeOfReport(std::string_view t) {
+  // Newest byte first: a mode byte alone, or a filter byte and then the mode byte.
+  auto hex = [&t](size_t pair) -> int {
+    int v = 0;
+    for (size_t i = 2 * pair; i < 2 * pair + 2; ++i) {
+      const char ch = t[i];
+      if (ch < '0' || ch > '9') return -1;  // BCD digits only
+      v = v * 10 + (ch - '0');
+    }
+    return v;
+  };
+  constexpr size_t kModeOnly = 12, kWithFilter = 14;
+  constexpr int kFilterNarrow = 2;
+  int code, filter = -1;
+  if (t.size() == kModeOnly) {
+    code = hex(0);
+  } else if (t.size() == kWithFilter) {
+    filter = hex(0);
+    code = hex(1);
+  } else {
+    return {};
+  }
+  if (code < 0 || code >= static_cast<int>(kModes.size())) return {};
+  // The IC-R7000 reports SSB as FM with filter 00.
+  if (code == 0x05 && filter == 0) code = 0x01;
+  const ModeInfo& m = kModes[static_cast<size_t>(code)];
+  return {m.name, filter == kFilterNarrow ? m.passbandHz / kNarrowDivisor : m.passbandHz};
+}
+
+RigOutcome carryOut(const RigRequest& request, RigControl& control) {
+  if (!request.spec || request.error != rigerr::kOk) {
+    return {formatRigAnswer(request, code(request.error)), false};
+  }
+  const RigAnswer a = answer(request, control);
+  return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit};
+}
+
+std::string dumpState(const RigIdentity& id) {
+  std::string s = "1\n" + std::to_string(id.hamlibModel) + "\n0\n";
+  s += rangeLine(id, "-1 -1");
+  s += "0 0 0 0 0 0 0\n";
+  if (id.transmits) s += rangeLine(id, "1000 100000");
+  s += "0 0 0 0 0 0 0\n";
+  s += hexMask(kAllModes) + " 10\n0 0\n";
+  for (const ModeInfo& m : kModes)
+    s += hexMask(m.hamlibBit) + " " + std::to_string(m.passbandHz) + "\n";
+  s += "0 0\n";
+  s += "0\n0\n0\n0\n\n\n";  // no RIT, XIT, IF shift, announcements, preamplifier, attenuator
+  for (int i = 0; i < 6; ++i) s += "0x0\n";  // functions, levels and parameters: none
+  s += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x3\nhas_set_vfo=1\nhas_get_vfo=1\n"
+       "has_set_freq=1\nhas_get_freq=1\nhas_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\n"
+       "has_mW2power=0\ntimeout=3000\n";
+  s += "rig_model=" + std::to_string(id.hamlibModel) + "\n";
+  s += "rigctld_version=Quillon\ndone\n";
+  return s;
+}
+
+std::string dumpCaps(const RigIdentity& id) {
+  const std::string yes = "Y", no = "N";
+  std::string s = "Caps dump for model: " + std::to_string(id.hamlibModel) + "\n";
+  s += "Model name:\t" + id.name + "\nMfg name:\tIcom\nBackend version:\tQuillon\n";
+  s += "Backend status:\tStable\n";
+  s += std::string("Rig type:\t") + (id.transmits ? "Transceiver" : "Receiver") + "\n";
+  s += "PTT type:\tNone\nDCD type:\tNone\nPort type:\tNetwork link\n";
+  s += "Has targetable VFO: N\nHas async data support: N\n";
+  s += "VFO list: VFOA VFOB MEM \nMode list: ";
+  for (const ModeInfo& m : kModes) s += std::string(m.name) + " ";
+  s += "\nRX ranges #1:\n\t" + std::to_string(id.lowerHz) + " Hz - " + std::to_string(id.upperHz) +
+       " Hz\n";
+  const std::pair<const char*, bool> can[] = {
+      {"Can set Frequency", true}, {"Can get Frequency", true},  {"Can set Mode", true},
+      {"Can get Mode", true},      {"Can set VFO", true},        {"Can get VFO", true},
+      {"Can set PTT", false},      {"Can get PTT", true},        {"Can set Split VFO", false},
+      {"Can get Split VFO", true}, {"Can get Power Stat", true}, {"Can get Info", true},
+  };
+  for (const auto& [what, ok] : can) s += std::string(what) + ":\t" + (ok ? yes : no) + "\n";
+  return s;
+}
+
+}  // namespace quillon

@@ -1,0 +1,30 @@
+#pragma once
+// Carries out one request against the program and answers it.
+
+#include <string>
+#include <string_view>
+
+#include "rigshare/protocol.hpp"
+#include "rigshare/replies.hpp"
+#include "rigshare/rig_control.hpp"
+
+namespace quillon {
+
+struct RigOutcome {
+  std::string reply;   // the bytes for the client
+  bool close = false;  // the client asked to end the connection
+};
+
+RigOutcome carryOut(const RigRequest& request, RigControl& control);
+
+// The Hamlib mode for a mode text as the program shows it (" USB ", "FM-N", "LSB", ...).
+RigMode rigModeOf(const std::string& modeText);
+// The same from the received text of a mode frame, also where the text shown names no mode (a
+// report with a filter byte).
+RigMode rigModeOfReport(std::string_view receivedText);
+
+// The text of dump_state and dump_caps.
+std::string dumpState(const RigIdentity& id);
+std::string dumpCaps(const RigIdentity& id);
+
+}  // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+// The rig server's commands as the program carries them out: each one calls the operation that
+// the same change typed on the keyboard calls, so the screen, the monitor file and the reply
+// display cannot tell a client from the operator.
+
+#include "core/context.hpp"
+#include "rigshare/rig_control.hpp"
+
+namespace quillon {
+
+class ContextRigControl : public RigControl {
+ public:
+  explicit ContextRigControl(Context& ctx) : ctx_(ctx) {}
+
+  int64_t frequencyHz() override;
+  RigMode mode() override;
+  RigVfo vfo() override;
+  int setFrequencyHz(double hz) override;
+  int setMode(uint8_t modeCode) override;
+  int setVfo(RigVfo vfo) override;
+  RigIdentity identity() override;
+
+ private:
+  bool bandEdgesUnknown() const;
+  // A change from a client ends a program-memory scan, as Esc would.
+  void stopScan();
+
+  Context& ctx_;
+};
+
+}  // namespace quillon

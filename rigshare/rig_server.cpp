@@ -1,0 +1,139 @@
+#include "rigshare/rig_server.hpp"
+
+#include "rigshare/commands.hpp"
+
+namespace quillon {
+
+namespace {
+// Names the client being answered for as long as its answer takes, however it ends.
+class Answering {
+ public:
+  Answering(int& slot, int id) : slot_(slot) { slot_ = id; }
+  ~Answering() { slot_ = 0; }
+  Answering(const Answering&) = delete;
+  Answering& operator=(const Answering&) = delete;
+
+ private:
+  int& slot_;
+};
+// Marks the handler as running for as long as it runs, however it ends.
+class Serving {
+ public:
+  explicit Serving(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Serving() { flag_ = false; }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  bool& flag_;
+};
+}  // namespace
+
+RigServer::RigServer(TcpServer& tcp, RigControl& control, std::function<void(int)> onClients)
+    : tcp_(tcp), control_(control), onClients_(std::move(onClients)) {
+  reportCount();
+}
+
+void RigServer::take(const TcpEvent& e) {
+  switch (e.kind) {
+    case TcpEvent::Kind::kOpened:
+      clients_[e.client];
+      break;
+    case TcpEvent::Kind::kData: {
+      auto it = clients_.find(e.client);
+      if (it == clients_.end()) break;
+      it->second.reader.add(e.bytes);
+      // Lines pile up only while the program is busy; the rest waits in the kernel.
+      if (!it->second.reader.wantsInput()) tcp_.setReading(e.client, false);
+      break;
+    }
+    case TcpEvent::Kind::kInputEnded: {
+      auto it = clients_.find(e.client);
+      if (it != clients_.end()) it->second.inputEnded = true;
+      break;
+    }
+    case TcpEvent::Kind::kClosed:
+      clients_.erase(e.client);
+      break;
+  }
+}
+
+void RigServer::closeFinished() {
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (it->second.inputEnded && !it->second.reader.hasLine() && it->first != answering_) {
+      tcp_.close(it->first);
+      it = clients_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void RigServer::reportCount() {
+  const int n = static_cast<int>(clients_.size());
+  if (n == reported_) return;
+  reported_ = n;
+  if (onClients_) onClients_(n);
+}
+
+bool RigServer::collect() {
+  events_.clear();
+  tcp_.collect(events_);
+  for (const TcpEvent& e : events_) take(e);
+  closeFinished();
+  reportCount();
+  // Inside the handler's own waits, lines left are the handler's business: remembering them
+  // would run it again at once, before the foreground could read a key.
+  return !serving_ && anyLine();
+}
+
+bool RigServer::anyLine() const {
+  for (const auto& [id, c] : clients_) {
+    if (c.reader.hasLine()) return true;
+  }
+  return false;
+}
+
+bool RigServer::answerLine(int id, Client& client) {
+  const RigLine line = client.reader.take();
+  if (client.reader.wantsInput()) tcp_.setReading(id, true);
+  if (line.tooLong) {
+    tcp_.send(id, "RPRT " + std::to_string(rigerr::kInvalid) + "\n");
+    return true;
+  }
+  for (const RigRequest& r : parseRigLine(line.text)) {
+    // A set waits for the bus, and meanwhile the client may have gone.
+    const RigOutcome o = carryOut(r, control_);
+    if (!clients_.count(id)) return false;
+    tcp_.send(id, o.reply);
+    if (o.close) {
+      tcp_.close(id);
+      clients_.erase(id);
+      return false;
+    }
+  }
+  return clients_.count(id) > 0;
+}
+
+void RigServer::serve() {
+  {
+    const Serving mark(serving_);
+    std::vector<int> ids;
+    for (const auto& [id, c] : clients_) {
+      if (c.reader.hasLine()) ids.push_back(id);
+    }
+    for (int id : ids) {
+      // Each answer may wait, and connections come and go while it does.
+      auto it = clients_.find(id);
+      if (it == clients_.end() || !it->second.reader.hasLine()) continue;
+      const Answering answering(answering_, id);
+      answerLine(id, it->second);
+    }
+  }
+  closeFinished();
+  reportCount();
+  // No byte may come to announce what is left: the next wait returns at once for it.
+  if (anyLine()) tcp_.wake();
+}
+
+}  // namespace quillon

@@ -1,0 +1,51 @@
+#pragma once
+// Clients of Quillon's rig server for the end-to-end tests: Debian's rigctl as a child process,
+// and a plain connection for what rigctl cannot send. Both wait by serving the harness, so the
+// program's screen keeps being read while they wait.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/harness.hpp"
+
+namespace e2e {
+
+// A loopback port nothing listens on at the moment of asking.
+int freeLoopbackPort();
+
+struct RigctlResult {
+  int status = -1;  // exit status, -1 when it did not end in time
+  std::string out;
+  std::string err;
+};
+
+// rigctl -m 2 -r 127.0.0.1:port with the commands as its arguments.
+RigctlResult runRigctl(Harness& h, int port, const std::vector<std::string>& commands,
+                       Ms timeout = kTimeout);
+
+class RawClient {
+ public:
+  RawClient(Harness& h, int port);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void send(std::string_view bytes);
+  // Reads until what came holds `text` (or the connection ended, or time ran out); returns all
+  // that came since the last call.
+  std::string readUntil(std::string_view text, Ms timeout = kTimeout);
+  // Reads until the server closes the connection; true when it did.
+  bool waitForClose(Ms timeout = kTimeout);
+  std::string received() const { return got_; }
+
+ private:
+  bool readSome();
+  Harness& h_;
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string got_;
+  size_t taken_ = 0;
+};
+
+}  // namespace e2e

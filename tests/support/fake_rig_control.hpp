@@ -1,0 +1,45 @@
+#pragma once
+// A radio for the rig server's commands without the program behind it: it keeps what the sets
+// asked for and records them.
+
+#include <string>
+#include <vector>
+
+#include "rigshare/commands.hpp"
+#include "rigshare/protocol.hpp"
+#include "rigshare/rig_control.hpp"
+
+namespace quillon {
+
+class FakeRigControl : public RigControl {
+ public:
+  int64_t frequencyHz() override { return hz; }
+  RigMode mode() override { return rigModeOf(modeText); }
+  RigVfo vfo() override { return current; }
+  int setFrequencyHz(double f) override {
+    calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
+    if (f < id.lowerHz || f >= id.upperHz) return rigerr::kInvalid;
+    hz = static_cast<int64_t>(f);
+    return rigerr::kOk;
+  }
+  int setMode(uint8_t code) override {
+    calls.push_back("M " + std::to_string(code));
+    static const char* const kTexts[] = {" LSB ", " USB ", " A M ", " C W ", " RTTY", " F M "};
+    modeText = kTexts[code];
+    return rigerr::kOk;
+  }
+  int setVfo(RigVfo v) override {
+    calls.push_back("V " + std::to_string(static_cast<int>(v)));
+    current = v;
+    return rigerr::kOk;
+  }
+  RigIdentity identity() override { return id; }
+
+  int64_t hz = 14'074'000;
+  std::string modeText = " USB ";
+  RigVfo current = RigVfo::kA;
+  RigIdentity id{3019, "IC-735", 100'000, 30'000'000, true};
+  std::vector<std::string> calls;
+};
+
+}  // namespace quillon

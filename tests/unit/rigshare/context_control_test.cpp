@@ -1,0 +1,143 @@
+#include "rigshare/context_control.hpp"
+
+#include "control/scan.hpp"
+#include "rigshare/protocol.hpp"
+#include "unit/control/control_fixture.hpp"
+
+namespace quillon::test {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+const Bytes kFrequencyRead{0x03};
+const Bytes kModeRead{0x04};
+const Bytes kBandEdgeRead{0x02};
+
+class ContextRigControlTest : public ControlTest {
+ protected:
+  ContextRigControl control{ctx};
+};
+
+TEST_F(ContextRigControlTest, ASetSendsWhatFrequencyEntrySends) {
+  setEdges(0.1, 30);
+  EXPECT_EQ(control.setFrequencyHz(14'074'000), rigerr::kOk);
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x05, 0x00, 0x40, 0x07, 0x14, 0x00}}));
+  EXPECT_NEAR(ctx.radio.frequency, 14.074, 1e-6);
+  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
+  EXPECT_EQ(beeps(), 0);
+}
+
+TEST_F(ContextRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped) {
+  setEdges(0.1, 30);
+  ctx.radio.frequency = 14.2;
+  for (double hz : {99'999.0, 30'000'000.0, 40'000'000.0}) {
+    EXPECT_EQ(control.setFrequencyHz(hz), rigerr::kInvalid) << hz;
+  }
+  EXPECT_EQ(control.setFrequencyHz(100'000), rigerr::kOk);  // the lower edge itself is in
+  EXPECT_EQ(commands().size(), 1u);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
+}
+
+TEST_F(ContextRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
+  // The radio answers the band-edge read with 0.1 to 30 MHz.
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    if (frame[4] == 0x02)
+      rig.serial.inject(
+          reply(0x02, {0x00, 0x00, 0x10, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+  };
+  EXPECT_EQ(control.setFrequencyHz(40'000'000), rigerr::kInvalid);
+  EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead}));
+  EXPECT_EQ(control.setFrequencyHz(7'074'000), rigerr::kOk);
+  EXPECT_EQ(commands().size(), 2u);  // the edges are known now: no second read
+}
+
+TEST_F(ContextRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
+  EXPECT_EQ(control.frequencyHz(), 0);
+  EXPECT_EQ(control.mode().name, "");
+  EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead, kFrequencyRead, kModeRead}));
+  setEdges(0.1, 30);
+  ctx.radio.frequency = 14.0740003;  // as the nudge leaves it
+  ctx.radio.modeText = " USB ";
+  const size_t sent = commands().size();
+  EXPECT_EQ(control.frequencyHz(), 14'074'000);
+  EXPECT_EQ(control.mode().name, "USB");
+  EXPECT_EQ(control.vfo(), RigVfo::kA);
+  EXPECT_EQ(commands().size(), sent);
+}
+
+TEST_F(ContextRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {
+  ctx.flags.receptionStopped = true;
+  control.frequencyHz();
+  control.mode();
+  EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(ContextRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
+  setEdges(0.1, 30);
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
+  rig.rt.waitTicks(1);
+  const RigMode m = control.mode();
+  EXPECT_EQ(m.name, "CW");
+  EXPECT_EQ(m.passbandHz, 500);
+}
+
+TEST_F(ContextRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
+  EXPECT_EQ(control.setVfo(RigVfo::kB), rigerr::kOk);  // F8
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x07, 0x01}, kFrequencyRead, kModeRead}));
+  EXPECT_EQ(control.vfo(), RigVfo::kB);
+  EXPECT_EQ(control.setVfo(RigVfo::kMemory), rigerr::kOk);  // menu item 1
+  EXPECT_EQ(commands().size(), 6u);
+  EXPECT_EQ(commands()[3], Bytes{0x08});
+  EXPECT_EQ(rig.screen.text(2, 74, 5), "-----");
+  EXPECT_EQ(control.vfo(), RigVfo::kMemory);
+  EXPECT_EQ(control.setVfo(RigVfo::kA), rigerr::kOk);  // F7
+  EXPECT_EQ(control.vfo(), RigVfo::kA);
+}
+
+TEST_F(ContextRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {
+  RigIdentity id = control.identity();
+  EXPECT_EQ(id.hamlibModel, 3024);
+  EXPECT_EQ(id.name, "IC-751A");
+  EXPECT_EQ(id.lowerHz, 100'000);
+  EXPECT_EQ(id.upperHz, 30'000'000);
+  setEdges(1.8, 2.0);
+  id = control.identity();
+  EXPECT_EQ(id.lowerHz, 1'800'000);
+  EXPECT_EQ(id.upperHz, 2'000'000);
+}
+
+// A client of its own: served as the sharing event source whenever it has asked.
+class OneRequest : public EventInput {
+ public:
+  int fd() const override { return -1; }
+  bool collect() override { return std::exchange(asked, false); }
+  bool asked = false;
+};
+
+TEST_F(ContextRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
+  setEdges(0.1, 30);
+  setEntry(3, 14.1f, "USB");
+  setEntry(7, 7.05f, "LSB");
+  ctx.scan.positions[1] = 3;
+  ctx.scan.positions[2] = 7;
+  ctx.scan.count = 2;
+  ctx.scan.delaySeconds = 2;
+  OneRequest client;
+  rig.rt.attachSharing(client);
+  ctx.events().bind(kSharingSource, [this] { control.setFrequencyHz(7'074'000); });
+  ctx.events().set(kSharingSource, SourceState::kOn);
+  const int64_t start = rig.mono.now;
+  rig.wait.at(start + kSecond, [&client] { client.asked = true; });      // in the first dwell
+  rig.wait.at(start + 60 * kSecond, [this] { rig.keys.type("\x1b"); });  // a scan left running
+  scanProgramMemory(ctx);
+  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x05, 0x00, 0x00, 0x10, 0x14, 0x00},
+                                            {0x06, 0x01},
+                                            {0x05, 0x00, 0x40, 0x07, 0x07, 0x00}}));
+  EXPECT_LT(rig.mono.now - start, 10 * kSecond);
+  EXPECT_FALSE(ctx.flags.scanRunning);
+  EXPECT_EQ(rig.screen.text(23, 1, 50), std::string(50, ' '));
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,203 @@
+#include "rigshare/protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rigshare/commands.hpp"
+#include "rigshare/line_reader.hpp"
+#include "support/fake_rig_control.hpp"
+
+namespace quillon {
+namespace {
+
+// Every command of a line carried out in turn, the answers joined as the client reads them.
+std::string converse(FakeRigControl& rig, const std::string& line, bool* closed = nullptr) {
+  std::string out;
+  for (const RigRequest& r : parseRigLine(line)) {
+    RigOutcome o = carryOut(r, rig);
+    out += o.reply;
+    if (closed) *closed = *closed || o.close;
+  }
+  return out;
+}
+
+struct Exchange {
+  const char* request;
+  const char* reply;
+};
+
+class RigProtocol : public ::testing::TestWithParam<Exchange> {};
+
+TEST_P(RigProtocol, AnswersAsRigctldDoes) {
+  FakeRigControl rig;
+  EXPECT_EQ(converse(rig, GetParam().request), GetParam().reply) << GetParam().request;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, RigProtocol,
+    ::testing::Values(
+        // Short and long forms.
+        Exchange{"f", "14074000\n"}, Exchange{"\\get_freq", "14074000\n"},
+        Exchange{"m", "USB\n2400\n"}, Exchange{"v", "VFOA\n"}, Exchange{"t", "0\n"},
+        Exchange{"s", "0\nVFOA\n"}, Exchange{"\\get_powerstat", "1\n"},
+        Exchange{"\\chk_vfo", "0\n"}, Exchange{"_", "IC-735 through Quillon\n"},
+        Exchange{"\\get_vfo_info VFOA", "14074000\nUSB\n2400\n0\n0\n"},
+        Exchange{"F 7074000", "RPRT 0\n"}, Exchange{"\\set_freq 7074000.000000", "RPRT 0\n"},
+        Exchange{"M LSB 0", "RPRT 0\n"}, Exchange{"M CW -1", "RPRT 0\n"},
+        Exchange{"M USB 2700", "RPRT 0\n"}, Exchange{"V VFOB", "RPRT 0\n"},
+        Exchange{"V currVFO", "RPRT 0\n"}, Exchange{"S 0 VFOA", "RPRT 0\n"},
+        // Extended forms: the prefix also separates the lines.
+        Exchange{"+f", "get_freq:\nFrequency: 14074000\nRPRT 0\n"},
+        Exchange{";f", "get_freq:;Frequency: 14074000;RPRT 0\n"},
+        Exchange{"|m", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n"},
+        Exchange{"+F 14074000", "set_freq: 14074000\nRPRT 0\n"},
+        Exchange{";M USB 0", "set_mode: USB 0;RPRT 0\n"}, Exchange{"+\\chk_vfo", "ChkVFO: 0\n"},
+        Exchange{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"}, Exchange{"+T 1", "set_ptt: 1\nRPRT -11\n"},
+        Exchange{"+s", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
+        // Several commands on one line, with or without blanks between them.
+        Exchange{"f m v", "14074000\nUSB\n2400\nVFOA\n"},
+        Exchange{"fmv", "14074000\nUSB\n2400\nVFOA\n"},
+        Exchange{"F 7000000 f", "RPRT 0\n7000000\n"}, Exchange{"f\r", "14074000\n"},
+        // Refusals and errors.
+        Exchange{"T 1", "RPRT -11\n"}, Exchange{"T 0", "RPRT -11\n"},
+        Exchange{"S 1 VFOB", "RPRT -11\n"}, Exchange{"F 40000000", "RPRT -1\n"},
+        Exchange{"F abc", "RPRT -1\n"}, Exchange{"F 1e999", "RPRT -1\n"},
+        Exchange{"F nan", "RPRT -1\n"}, Exchange{"F -5", "RPRT -1\n"}, Exchange{"F", "RPRT -1\n"},
+        Exchange{"M USB", "RPRT -1\n"}, Exchange{"M WFM 0", "RPRT -1\n"},
+        Exchange{"M USB x", "RPRT -1\n"}, Exchange{"M USB -2", "RPRT -1\n"},
+        Exchange{"V VFOC", "RPRT -1\n"}, Exchange{"\\get_vfo_info VFOB", "RPRT -11\n"},
+        Exchange{"Z", "RPRT -4\n"}, Exchange{"\\set_level AF 0.5", "RPRT -4\n"},
+        // An unknown command ends the line: its arguments are not taken for commands.
+        Exchange{"f Z f", "14074000\nRPRT -4\n"}, Exchange{"+", "RPRT -1\n"}, Exchange{"", ""},
+        Exchange{"   ", ""}));
+
+TEST(RigProtocol, SetsReachTheControlOperations) {
+  FakeRigControl rig;
+  converse(rig, "F 7074000.4 M CW 0 V VFOB V MEM");
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"F 7074000", "M 3", "V 1", "V 2"}));
+  EXPECT_EQ(converse(rig, "f m v"), "7074000\nCW\n500\nMEM\n");
+}
+
+TEST(RigProtocol, RefusedArgumentsSendNothing) {
+  FakeRigControl rig;
+  converse(rig, "M XYZ 0 ");
+  converse(rig, "V VFOC");
+  converse(rig, "F 0x");
+  EXPECT_TRUE(rig.calls.empty());
+}
+
+TEST(RigProtocol, QuitAnswersAndCloses) {
+  FakeRigControl rig;
+  bool closed = false;
+  EXPECT_EQ(converse(rig, "q", &closed), "RPRT 0\n");
+  EXPECT_TRUE(closed);
+  closed = false;
+  converse(rig, "f", &closed);
+  EXPECT_FALSE(closed);
+}
+
+TEST(RigProtocol, ModeTextsOfTheRadiosMapToHamlibModes) {
+  const std::pair<const char*, RigMode> cases[] = {
+      {" LSB ", {"LSB", 2400}},
+      {" A M ", {"AM", 6000}},
+      {" C W ", {"CW", 500}},
+      {" RTTY", {"RTTY", 2400}},
+      {" F M ", {"FM", 15000}},
+      {"FM-N", {"FM", 7500}},
+      {" C W-N", {"CW", 250}},
+      {"SSB(R7000)", {"USB", 2400}},
+      {"USB", {"USB", 2400}},
+      {"------", {"", 0}},
+      {"", {"", 0}},
+      {"  ", {"", 0}},
+  };
+  for (const auto& [text, mode] : cases) {
+    const RigMode m = rigModeOf(text);
+    EXPECT_EQ(m.name, mode.name) << text;
+    EXPECT_EQ(m.passbandHz, mode.passbandHz) << text;
+  }
+}
+
+TEST(RigProtocol, ModeFramesGiveTheModeAlsoWhereTheShownTextNamesNone) {
+  const std::pair<const char*, RigMode> cases[] = {
+      {"0104E01CFEFE", {"USB", 2400}},    // mode byte alone
+      {"010104E01CFEFE", {"USB", 2400}},  // with the normal filter byte
+      {"020304E01CFEFE", {"CW", 250}},    // narrow
+      {"000504E008FEFE", {"USB", 2400}},  // the IC-R7000's SSB
+      {"0006E01CFEFE", {"LSB", 2400}},    // the echo of a mode set
+      {"0904E01CFEFE", {"", 0}},         {"0A04E01CFEFE", {"", 0}},
+      {"04E01CFEFE", {"", 0}},           {"", {"", 0}},
+  };
+  for (const auto& [text, mode] : cases) {
+    const RigMode m = rigModeOfReport(text);
+    EXPECT_EQ(m.name, mode.name) << text;
+    EXPECT_EQ(m.passbandHz, mode.passbandHz) << text;
+  }
+}
+
+// The layout Hamlib 4.5's network client reads: protocol 1, the model, the ranges each list
+// ended by a line of zeros, and key=value lines up to "done".
+TEST(RigProtocol, DumpStateHasTheProtocolOneLayout) {
+  FakeRigControl rig;
+  const std::string s = converse(rig, "\\dump_state");
+  EXPECT_EQ(s.substr(0, 7), "1\n3019\n");
+  EXPECT_NE(s.find("\n100000.000000 30000000.000000 0x3f -1 -1 0x10000003 0x1\n0 0 0 0 0 0 0\n"),
+            std::string::npos);
+  EXPECT_NE(s.find("\nrig_model=3019\n"), std::string::npos);
+  EXPECT_NE(s.find("\nptt_type=0x0\n"), std::string::npos);
+  EXPECT_EQ(s.substr(s.size() - 6), "\ndone\n");
+  EXPECT_EQ(s.find("RPRT"), std::string::npos);
+
+  rig.id = RigIdentity{3040, "IC-R7000", 25'000'000, 2'000'000'000, false};
+  const std::string r = converse(rig, "\\dump_state");
+  // A receiver has no transmit range: its list is only the line of zeros.
+  EXPECT_NE(r.find("0x1\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n"), std::string::npos);
+}
+
+TEST(RigProtocol, DumpCapsEndsWithItsReport) {
+  FakeRigControl rig;
+  const std::string s = converse(rig, "\\dump_caps");
+  EXPECT_EQ(s.rfind("Caps dump for model: 3019\nModel name:\tIC-735\n", 0), 0u);
+  EXPECT_NE(s.find("Can set PTT:\tN\n"), std::string::npos);
+  EXPECT_EQ(s.substr(s.size() - 7), "RPRT 0\n");
+}
+
+TEST(RigLineReader, CutsLinesAcrossReads) {
+  RigLineReader in;
+  in.add("f\nF 70");
+  ASSERT_TRUE(in.hasLine());
+  EXPECT_EQ(in.take().text, "f");
+  EXPECT_FALSE(in.hasLine());
+  in.add("74000\r\n\n");
+  EXPECT_EQ(in.take().text, "F 7074000\r");
+  EXPECT_EQ(in.take().text, "");
+  EXPECT_FALSE(in.hasLine());
+}
+
+TEST(RigLineReader, AnOverlongLineIsReportedOnceAndItsRestDropped) {
+  RigLineReader in;
+  in.add(std::string(kRigLineMax, 'f') + "\n");
+  EXPECT_FALSE(in.take().tooLong);  // exactly the limit is a line
+  in.add(std::string(kRigLineMax + 1, 'f'));
+  in.add(std::string(10000, 'm'));
+  in.add("v\nf\n");
+  const RigLine l = in.take();
+  EXPECT_TRUE(l.tooLong);
+  EXPECT_TRUE(l.text.empty());
+  EXPECT_EQ(in.take().text, "f");
+  EXPECT_FALSE(in.hasLine());
+}
+
+TEST(RigLineReader, StopsAskingForInputWhileLinesPileUp) {
+  RigLineReader in;
+  std::string many;
+  for (size_t i = 0; i < RigLineReader::kQueuedLinesMax; ++i) many += "f\n";
+  in.add(many);
+  EXPECT_FALSE(in.wantsInput());
+  in.take();
+  EXPECT_TRUE(in.wantsInput());
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,134 @@
+#include "rigshare/rig_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fake_rig_control.hpp"
+
+namespace quillon {
+namespace {
+
+// Connections as the server sees them: events to hand out, and what it sent and did.
+class FakeTcp : public TcpServer {
+ public:
+  int fd() const override { return -1; }
+  void collect(std::vector<TcpEvent>& events) override {
+    events.insert(events.end(), pending.begin(), pending.end());
+    pending.clear();
+  }
+  void send(int client, std::string_view bytes) override { sent[client] += bytes; }
+  void close(int client) override { closed.insert(client); }
+  void setReading(int client, bool reading) override { this->reading[client] = reading; }
+  int clientCount() const override { return 0; }
+  void wake() override { ++wakes; }
+
+  void open(int c) { pending.push_back({TcpEvent::Kind::kOpened, c, {}}); }
+  void data(int c, std::string bytes) {
+    pending.push_back({TcpEvent::Kind::kData, c, std::move(bytes)});
+  }
+  void ended(int c) { pending.push_back({TcpEvent::Kind::kInputEnded, c, {}}); }
+
+  std::vector<TcpEvent> pending;
+  std::map<int, std::string> sent;
+  std::set<int> closed;
+  std::map<int, bool> reading;
+  int wakes = 0;
+};
+
+class RigServerTest : public ::testing::Test {
+ protected:
+  FakeTcp tcp;
+  FakeRigControl rig;
+  std::vector<int> counts;
+  RigServer server{tcp, rig, [this](int n) { counts.push_back(n); }};
+};
+
+TEST_F(RigServerTest, AnswersOneLineOfEveryClientARunAndCountsThem) {
+  tcp.open(1);
+  tcp.open(2);
+  tcp.data(1, "F 7074000\nf\n");
+  tcp.data(2, "v\nm");  // the last line is not complete yet
+  EXPECT_TRUE(server.collect());
+  server.serve();
+  EXPECT_EQ(tcp.sent[1], "RPRT 0\n");
+  EXPECT_EQ(tcp.sent[2], "VFOA\n");
+  // What is left is announced by a wake, as no byte will come for it.
+  EXPECT_EQ(tcp.wakes, 1);
+  EXPECT_TRUE(server.collect());
+  server.serve();
+  EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
+  EXPECT_EQ(tcp.wakes, 1);
+  EXPECT_FALSE(server.collect());
+  tcp.data(2, "\n");
+  EXPECT_TRUE(server.collect());
+  server.serve();
+  EXPECT_EQ(tcp.sent[2], "VFOA\nUSB\n2400\n");
+  EXPECT_EQ(counts, (std::vector<int>{0, 2}));
+}
+
+TEST_F(RigServerTest, AClientThatEndedItsInputIsAnsweredBeforeItIsClosed) {
+  tcp.open(1);
+  tcp.data(1, "f\n");
+  tcp.ended(1);
+  EXPECT_TRUE(server.collect());
+  EXPECT_TRUE(tcp.closed.empty());
+  server.serve();
+  EXPECT_EQ(tcp.sent[1], "14074000\n");
+  EXPECT_EQ(tcp.closed, std::set<int>{1});
+  EXPECT_EQ(counts.back(), 0);
+}
+
+TEST_F(RigServerTest, QuitAndOverlongLines) {
+  tcp.open(1);
+  tcp.data(1, std::string(kRigLineMax + 1, 'f') + "\nq\nf\n");
+  while (server.collect()) server.serve();
+  // The rest after q is not answered: the connection is gone.
+  EXPECT_EQ(tcp.sent[1], "RPRT -1\nRPRT 0\n");
+  EXPECT_EQ(tcp.closed, std::set<int>{1});
+}
+
+TEST_F(RigServerTest, AClientWithManyLinesWaitingIsNotReadUntilTheyAreAnswered) {
+  tcp.open(1);
+  std::string many;
+  for (size_t i = 0; i < RigLineReader::kQueuedLinesMax; ++i) many += "v\n";
+  tcp.data(1, many);
+  server.collect();
+  EXPECT_FALSE(tcp.reading[1]);
+  server.serve();
+  EXPECT_TRUE(tcp.reading[1]);
+}
+
+// A client's requests that arrive while the handler waits for the bus are not served in that
+// run: the foreground reads its keys between runs.
+TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
+  class Nested : public FakeRigControl {
+   public:
+    int setFrequencyHz(double hz) override {
+      tcp->data(1, "f\n");
+      nestedCollect = server->collect();  // as the pacing wait's look at the sockets
+      return FakeRigControl::setFrequencyHz(hz);
+    }
+    FakeTcp* tcp = nullptr;
+    RigServer* server = nullptr;
+    bool nestedCollect = true;
+  } nested;
+  RigServer s(tcp, nested, nullptr);
+  nested.tcp = &tcp;
+  nested.server = &s;
+  tcp.open(1);
+  tcp.data(1, "F 7074000\n");
+  ASSERT_TRUE(s.collect());
+  s.serve();
+  EXPECT_FALSE(nested.nestedCollect);
+  EXPECT_EQ(tcp.sent[1], "RPRT 0\n");
+  EXPECT_TRUE(s.collect());
+  s.serve();
+  EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
+}
+
+}  // namespace
+}  // namespace quillon
