@@ -105,6 +105,13 @@ void Runtime::readKeyboard(int64_t now) {
 }
 
 void Runtime::takeTypedKeys() {
+  // The last wait may lie a while back: look at the keyboard now, without waiting.
+  watchKeyboardUntil(platform_.mono.nowNs());
+}
+
+void Runtime::watchKeyboardUntil(int64_t until) {
+  platform_.wait.wait(platform_.keys.fd(), -1, until);
+  if (platform_.wait.terminationRequested()) throw ProgramEnd{1, true};
   readKeyboard(platform_.mono.nowNs());
 }
 
@@ -173,13 +180,9 @@ void Runtime::pauseSeconds(double seconds) {
 
 void Runtime::pauseUntil(int64_t until) {
   present();
-  while (platform_.mono.nowNs() < until) {
-    // Keys typed now are taken as the bindings stand now: before the keys are bound they are
-    // ordinary input, and must not become bound keys once the bindings are switched on.
-    platform_.wait.wait(platform_.keys.fd(), -1, until);
-    if (platform_.wait.terminationRequested()) throw ProgramEnd{1, true};
-    readKeyboard(platform_.mono.nowNs());
-  }
+  // Keys typed now are taken as the bindings stand now: before the keys are bound they are
+  // ordinary input, and must not become bound keys once the bindings are switched on.
+  while (platform_.mono.nowNs() < until) watchKeyboardUntil(until);
 }
 
 std::string Runtime::readLine(size_t maxLength) {

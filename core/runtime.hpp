@@ -90,6 +90,8 @@ class Runtime {
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
   // Parses what the terminal has sent and takes each key.
   void readKeyboard(int64_t now);
+  // One wait on the keyboard alone, until a key or the deadline, then what was typed is taken.
+  void watchKeyboardUntil(int64_t until);
   void takeKey(const Key& key);
   void pauseUntil(int64_t untilNs);
 
