@@ -1,6 +1,7 @@
 #include "platform/terminal_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.hpp"
@@ -346,7 +347,9 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
   for (int y = 0; y < kRows; ++y) {
     // A row the buffer holds as it was at the last update is on the terminal already.
     Cell* last = &lastCells_[static_cast<size_t>(y * kCols)];
-    if (lastValid_ && std::equal(last, last + kCols, &screen.at(y + 1, 1))) continue;
+    // Cells are three bytes without padding: one memcmp compares a row.
+    static_assert(sizeof(Cell) == 3);
+    if (lastValid_ && std::memcmp(last, &screen.at(y + 1, 1), sizeof(Cell) * kCols) == 0) continue;
     std::copy_n(&screen.at(y + 1, 1), kCols, last);
     std::array<Look, kCols> want;
     int changed = 0;
