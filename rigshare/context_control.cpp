@@ -15,6 +15,9 @@ namespace {
 constexpr double kHzPerMhz = 1e6;
 // What band-edge reads leave while the radio's answer is outstanding.
 constexpr double kOpenUpperEdge = 99999;
+// At 1200 baud the band-edge reply (up to 17 bytes after the radio's own delay) outlasts the
+// pacing wait; the next frame must not run into its tail. About a second at most.
+constexpr int kEdgeReplyTicks = 18;
 
 struct ModelRange {
   uint8_t address;
@@ -51,6 +54,13 @@ const ModelRange& rangeFor(uint8_t address) {
 
 }  // namespace
 
+void ContextRigControl::readBandEdgesFirst() {
+  readBandEdges(ctx_);
+  for (int t = 0; t < kEdgeReplyTicks && ctx_.radio.upperEdge == kOpenUpperEdge; ++t) {
+    ctx_.rt.waitTicks(1);
+  }
+}
+
 bool ContextRigControl::bandEdgesUnknown() const {
   return ctx_.radio.lowerEdge == 0 && ctx_.radio.upperEdge == 0;
 }
@@ -63,7 +73,7 @@ int64_t ContextRigControl::frequencyHz() {
   // Until the band edges are known every frequency report is ignored, so they are read first;
   // with reception stopped by the operator the radio is not asked at all.
   if (bandEdgesUnknown() && !ctx_.flags.receptionStopped) {
-    readBandEdges(ctx_);
+    readBandEdgesFirst();
     readFrequency(ctx_);
   }
   return std::llround(ctx_.radio.frequency * kHzPerMhz);
@@ -82,7 +92,7 @@ RigVfo ContextRigControl::vfo() {
 }
 
 int ContextRigControl::setFrequencyHz(double hz) {
-  if (bandEdgesUnknown()) readBandEdges(ctx_);
+  if (bandEdgesUnknown()) readBandEdgesFirst();
   RadioState& r = ctx_.radio;
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
   // Refused rather than wrapped round as a step key would: a client asked for this frequency.

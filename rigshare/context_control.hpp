@@ -22,6 +22,8 @@ class ContextRigControl : public RigControl {
 
  private:
   bool bandEdgesUnknown() const;
+  // Band Edge Read, then a wait for the reply, which takes longer than the pacing wait.
+  void readBandEdgesFirst();
   // A change from a client ends a program-memory scan, as Esc would.
   void stopScan();
 

@@ -256,6 +256,24 @@ TEST_F(RigSharing, AFloodOfSetsLeavesTheMenuKeysTheirTurn) {
   EXPECT_LT(read, last) << "the key waited for all ten sets";
 }
 
+// On a bus paced at 1200 baud the band-edge reply outlasts the pacing wait; a first set, which
+// must read the edges, does not send its frame into the reply's tail.
+TEST(RigSharingPaced, AFirstSetReadsTheBandEdgesAndWaitsForThem) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  h.startSim({"--address", "04", "--log"});  // paced; no CONFIG.QLN: the IC-735
+  QuillonOptions o;
+  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  h.startQuillon(o);
+  waitForMainMenu(h);
+  RawClient c(h, port);
+  c.send("F 14074000\nF 21074000\n");
+  EXPECT_EQ(c.readUntil("RPRT 0\nRPRT 0\n"), "RPRT 0\nRPRT 0\n");
+  EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(21'074'000))) << h.screenText();
+  c.send("f\n");
+  EXPECT_EQ(c.readUntil("\n"), "21074000\n");
+}
+
 TEST(RigSharingOff, APortThatCannotBeBoundIsOneLineAndTheProgramRunsOn) {
   Harness h;
   // Held by the test for the whole run.

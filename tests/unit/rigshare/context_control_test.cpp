@@ -51,6 +51,27 @@ TEST_F(ContextRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
   EXPECT_EQ(commands().size(), 2u);  // the edges are known now: no second read
 }
 
+// At 1200 baud the band-edge reply is still on the bus when the pacing wait ends: the set waits
+// for it rather than sending into it.
+TEST_F(ContextRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacingWait) {
+  constexpr int64_t kReplyAfterNs = 300'000'000;
+  int64_t replyAt = 0;
+  rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+    if (frame[4] != 0x02) return;
+    rig.wait.after(kReplyAfterNs, [&] {
+      replyAt = rig.mono.now;
+      rig.serial.inject(
+          reply(0x02, {0x00, 0x00, 0x10, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+    });
+  };
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  EXPECT_EQ(control.setFrequencyHz(14'074'000), rigerr::kOk);
+  ASSERT_EQ(rig.serial.sent.size(), 2u);
+  EXPECT_GE(rig.serial.sent[1].atNs, replyAt);
+  EXPECT_GT(replyAt, 0);
+  EXPECT_EQ(ctx.radio.upperEdge, 30);
+}
+
 TEST_F(ContextRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(control.frequencyHz(), 0);
   EXPECT_EQ(control.mode().name, "");
