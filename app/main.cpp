@@ -97,9 +97,10 @@ int main(int argc, char** argv) {
     ProcessShell shell;
     Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
     ScreenBuffer screen;
-    Runtime rt(platform, screen, KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
-    if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) rt.setEscTimeNs(*esc);
-    Context ctx(platform, screen, rt);
+    WaitingPoints waits(platform, screen,
+                        KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
+    if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
+    Context ctx(platform, screen, waits);
     if (sharing) sharing->attach(ctx);
     status = runQuillon(ctx, comPortPath);
     farewell = ctx.farewell;

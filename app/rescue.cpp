@@ -87,7 +87,7 @@ void tellOfEarlierRescue(Context& ctx) {
   s.printAt(kNoticeRow, kNoticeCol,
             textField("Settings an earlier run could not save are in", width));
   s.printAt(kNoticeRow + 1, kNoticeCol, textField(newest, width));
-  ctx.rt.pauseSeconds(kNoticeSeconds);
+  ctx.waits.pauseSeconds(kNoticeSeconds);
   // Gone with the two seconds; the line after the run says it again.
   s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
   s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));

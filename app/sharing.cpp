@@ -33,7 +33,7 @@ void Sharing::attach(Context& ctx) {
   server_.emplace(tcp_, *control_, [this, &ctx](int clients) {
     setSharingStatus(ctx, sharingStatusText(shown_, clients));
   });
-  ctx.rt.attachSharing(*server_);
+  ctx.waits.attachSharing(*server_);
   ctx.events().bind(kSharingSource, [this] { server_->serve(); });
 }
 

@@ -60,7 +60,7 @@ void launch(Context& ctx) {
   s.showCursor(false);
   s.locate(12, 12);
   s.print("Working . . .");
-  ctx.rt.present();  // shown while the tables are built and the configuration is read
+  ctx.waits.present();  // shown while the tables are built and the configuration is read
   tellOfEarlierRescue(ctx);
   ctx.flags.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
@@ -82,9 +82,9 @@ void launch(Context& ctx) {
 [[noreturn]] void bindAndRun(Context& ctx) {
   // What was typed before this step is ordinary input or an occurrence as the bindings stood;
   // switching them on must not make bound keys of it.
-  ctx.rt.takeTypedKeys();
+  ctx.waits.takeTypedKeys();
   bindKeys(ctx);
-  ctx.rt.setTimer(SourceState::kOn);
+  ctx.waits.setTimer(SourceState::kOn);
   // Served only when the rig server is bound to it (sharing asked for); on with the keys.
   ctx.events().set(kSharingSource, SourceState::kOn);
   mainMenu(ctx);
@@ -114,11 +114,11 @@ void openPort(Context& ctx, PortPathFor portPath) {
   // Only exactly 1 is the first port; a hand-edited value in between opens the second, and the
   // message names the port that is opened.
   const int port = ctx.flags.comPort == 1 ? 1 : 2;
-  ctx.rt.beep();
+  ctx.waits.beep();
   s.showCursor(false);
   s.locate(12, 12);
   s.print("Opening COM port " + numberField(port, 2));
-  ctx.rt.pauseSeconds(1);
+  ctx.waits.pauseSeconds(1);
   ctx.flags.portStepReached = true;
   ctx.platform.serial.open(portPath(port), Location::kOpenPort);
   // A save that failed on the way out can lead back here: the port is in use again.

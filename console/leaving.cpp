@@ -26,7 +26,7 @@ char saveAnswer(Context& ctx) {
   constexpr int kRow = 21;
   for (;;) {
     ctx.screen.clear();
-    ctx.rt.beep();
+    ctx.waits.beep();
     ctx.screen.locate(kRow, 1);
     ctx.screen.print("Configuration/Memories have been updated, Save them? (Y/N)");
     const std::string answer = lineEditor(ctx, kRow, 59, 21);
@@ -43,9 +43,9 @@ void commandShell(Context& ctx) {
   ctx.screen.clear();
   ctx.screen.print("Type EXIT at DOS Prompt to return to Quillon");
   ctx.screen.newline();
-  ctx.rt.present();
+  ctx.waits.present();
   // Keys typed ahead of the shell belong to it, not to the menu afterwards.
-  ctx.rt.discardTypeahead();
+  ctx.waits.discardTypeahead();
   ctx.platform.display.suspend();
   DisplayResume resume(ctx.platform.display);
   // One step: no event is served while the shell runs; what occurs is served after it.

@@ -57,7 +57,7 @@ std::string askAnswer(Context& ctx, const char* prompt) {
   blankPromptRow(ctx.screen, kPromptRow);
   ctx.screen.locate(kPromptRow, 1);
   ctx.screen.print(std::string(prompt) + "? ");
-  return promptedAnswer(ctx.rt.readAnswer());
+  return promptedAnswer(ctx.waits.readAnswer());
 }
 
 }  // namespace

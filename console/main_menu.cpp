@@ -147,7 +147,7 @@ void mainMenu(Context& ctx) {
   for (;;) {
     drawMainScreen(ctx);
     for (AfterAction after = AfterAction::kNextKey; after == AfterAction::kNextKey;) {
-      const uint8_t key = ctx.rt.waitCharKey();
+      const uint8_t key = ctx.waits.waitCharKey();
       writeAtInput(ctx.screen, static_cast<char>(key));
       after = dispatchMenuKey(ctx, key);
       writeAtInput(ctx.screen, kFullBlock);

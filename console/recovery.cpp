@@ -23,8 +23,8 @@ constexpr int kExitFailure = 1;
 
 void beeps(Context& ctx, int n) {
   for (int i = 0; i < n; ++i) {
-    ctx.rt.beep();
-    ctx.rt.pauseTicks(kBeepGapTicks);
+    ctx.waits.beep();
+    ctx.waits.pauseTicks(kBeepGapTicks);
   }
 }
 
@@ -40,7 +40,7 @@ int portNumber(const Context& ctx) {
 // A prompt answered with Enter; the line itself is not used.
 void waitForEnter(Context& ctx, int row, const std::string& prompt) {
   ctx.screen.printAt(row, 1, prompt);
-  ctx.rt.readLine();
+  ctx.waits.readLine();
 }
 
 ReEntryPoint fileNotFound(Context& ctx) {
@@ -104,7 +104,7 @@ ReEntryPoint deviceIoError(Context& ctx, const Failure& f) {
   ++ctx.flags.pacingCount;
   ctx.platform.serial.close();
   for (int b = 1; b <= kBindingCount; ++b) ctx.events().set(bindingSource(b), SourceState::kOff);
-  ctx.rt.setTimer(SourceState::kOff);
+  ctx.waits.setTimer(SourceState::kOff);
   return ReEntryPoint::kSerialPort;
 }
 

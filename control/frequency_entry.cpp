@@ -21,7 +21,7 @@ double askNumber(Context& ctx, int col, const char* prompt) {
   ctx.screen.print(prompt);
   ctx.screen.print("? ");
   const size_t room = static_cast<size_t>(std::max(0, 80 - ctx.screen.col()));
-  return readNumber(ctx.rt.readAnswer(room));
+  return readNumber(ctx.waits.readAnswer(room));
 }
 }  // namespace
 
@@ -38,7 +38,7 @@ void setFrequency(Context& ctx) {
   }
   blankPromptRow(ctx.screen, kPromptRow);
   if (ctx.radio.lowerEdge > entered || ctx.radio.upperEdge < entered) {
-    ctx.rt.beep();
+    ctx.waits.beep();
     readBandEdges(ctx);
     return;
   }

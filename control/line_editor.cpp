@@ -23,7 +23,7 @@ std::string lineEditor(Context& ctx, int row, int col, int width) {
       static_cast<size_t>(std::max(0, std::min(width - 1, kLastEchoColumn - col)));
   std::string text;
   for (;;) {
-    const uint8_t key = ctx.rt.waitCharKey();
+    const uint8_t key = ctx.waits.waitCharKey();
     if (key == kEnter || key == kEsc) {
       // An empty answer is the key itself, so callers can tell Enter from Esc.
       if (text.empty()) text = static_cast<char>(key);

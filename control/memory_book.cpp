@@ -44,7 +44,7 @@ void captureEntry(Context& ctx) {
   blankPromptRow(ctx.screen, kPromptRow);
   if (typed > kLastBookEntry) {
     // Names no entry of the book.
-    ctx.rt.beep();
+    ctx.waits.beep();
     return;
   }
   if (typed >= 1) n = typed;
@@ -69,7 +69,7 @@ void deleteEntry(Context& ctx) {
   ctx.screen.print("Enter memory number to delete: ");
   const int n = typedEntryNumber(lineEditor(ctx, kPromptRow, 38, 42));
   if (n < 1 || n > kLastBookEntry) {
-    ctx.rt.beep();
+    ctx.waits.beep();
     return;
   }
   ctx.book.entries[n].frequency = 0;

@@ -26,7 +26,7 @@ bool visit(Context& ctx, int entryNumber) {
   ctx.radio.frequency = entry.frequency;
   sendFrequency(ctx);
   sendModeLetter(ctx, entry.mode.empty() ? '\0' : entry.mode[0]);
-  ctx.rt.waitSeconds(std::max<int>(0, ctx.scan.delaySeconds));
+  ctx.waits.waitSeconds(std::max<int>(0, ctx.scan.delaySeconds));
   return true;
 }
 }  // namespace
@@ -58,13 +58,13 @@ void scanProgramMemory(Context& ctx) {
     std::optional<Key> key;  // the key of the position being visited
     bool sentAny = false;
     for (int i = 1; i <= count; ++i) {
-      key = ctx.rt.pollKey();
+      key = ctx.waits.pollKey();
       if (isEsc(key) || stopAsked()) {
         scanning = false;
         break;
       }
       // Any other key pauses; the key that resumes is this position's key, Esc included.
-      if (key) key = ctx.rt.waitKey();
+      if (key) key = ctx.waits.waitKey();
       if (stopAsked()) {
         scanning = false;
         break;
@@ -75,7 +75,7 @@ void scanProgramMemory(Context& ctx) {
     if (isEsc(key)) scanning = false;
     // A pass that sent nothing has no pacing wait in it; wait for the next tick so that a list
     // of empty entries idles until Esc instead of spinning.
-    if (scanning && !sentAny) ctx.rt.waitTicks(1);
+    if (scanning && !sentAny) ctx.waits.waitTicks(1);
   }
   ctx.screen.locate(23, 1);
   ctx.screen.print(std::string(50, ' '));

@@ -31,10 +31,10 @@ void sendFrequency(Context& ctx) {
   r.frequency += kNudgeMhz;
   if (r.lowerEdge > r.frequency) {
     r.frequency = r.upperEdge;
-    ctx.rt.beep();
+    ctx.waits.beep();
   } else if (r.upperEdge < r.frequency) {
     r.frequency = r.lowerEdge;
-    ctx.rt.beep();
+    ctx.waits.beep();
   }
   sendCommand(ctx, civ::kCmdSetFrequency, civ::frequencyData(r.frequency, r.address));
 }

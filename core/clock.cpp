@@ -100,7 +100,7 @@ std::vector<std::string_view> splitAt(std::string_view s, std::string_view separ
 std::string askOnPromptRow(Context& ctx, const std::string& current, const char* prompt) {
   ctx.screen.locate(kPromptRow, 1);
   ctx.screen.print(current + "  " + prompt + "? ");
-  return ctx.rt.readAnswer();
+  return ctx.waits.readAnswer();
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ std::optional<int64_t> parseDateAnswer(const std::string& answer) {
 }
 
 void setClock(Context& ctx, Location timeLoc, Location dateLoc) {
-  ctx.rt.beep();
+  ctx.waits.beep();
   ctx.screen.color(kYellow, kBlue);
   blankPromptRow(ctx.screen, kPromptRow);
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime.hpp"
 #include "core/state.hpp"
+#include "core/waiting_points.hpp"
 #include "platform/platform.hpp"
 #include "platform/screen_buffer.hpp"
 
@@ -17,11 +17,11 @@ inline constexpr const char* kTitle = "Quillon V.3.3a";
 inline constexpr const char* kSecondTitle = "CI-V control for ICOM radios";
 
 struct Context {
-  Context(Platform& p, ScreenBuffer& s, Runtime& r) : platform(p), screen(s), rt(r) {}
+  Context(Platform& p, ScreenBuffer& s, WaitingPoints& w) : platform(p), screen(s), waits(w) {}
 
   Platform& platform;
   ScreenBuffer& screen;
-  Runtime& rt;
+  WaitingPoints& waits;
 
   RadioState radio;
   ConsoleFlags flags;
@@ -40,7 +40,7 @@ struct Context {
   std::string sharingStatus;
   uint64_t mainScreenClears = UINT64_MAX;
 
-  EventModel& events() { return rt.events(); }
+  EventModel& events() { return waits.events(); }
 };
 
 }  // namespace quillon

@@ -54,7 +54,7 @@ void showOffsetNoValue(ScreenBuffer& screen) {
 }
 
 void showAcknowledgement(Context& ctx, bool positive) {
-  if (!positive) ctx.rt.beep();
+  if (!positive) ctx.waits.beep();
   ctx.screen.printAt(kDetailRow, kAckCol, positive ? "OK" : "NG");
 }
 

@@ -19,7 +19,7 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
-  ctx.rt.waitTicks(ctx.flags.pacingCount + 4);
+  ctx.waits.waitTicks(ctx.flags.pacingCount + 4);
 }
 
 }  // namespace quillon

@@ -45,7 +45,7 @@ void printLog(Context& ctx) {
   // The printer command may take a while, and nothing else is served meanwhile: the operator
   // sees why the screen does not answer.
   ctx.screen.printAt(kPrintingRow, 1, kPrintingText);
-  ctx.rt.present();
+  ctx.waits.present();
   auto job = ctx.platform.printer.start(Location::kPrintLogOpen);
   auto send = [&](const std::string& bytes) { job->write(bytes, Location::kPrintLogWrite); };
   pageRecords(
@@ -70,7 +70,7 @@ void displayLog(Context& ctx) {
       [&] {
         screen.locate(24, 1);
         screen.print("Press ENTER to continue? ");
-        ctx.rt.readAnswer();
+        ctx.waits.readAnswer();
         screen.clear();
       },
       [&](int page) {
@@ -83,7 +83,7 @@ void displayLog(Context& ctx) {
   screen.locate(24, 1);
   screen.color(kLightRed, kBlue);
   screen.print("Last screen, press ENTER to return to menu.? ");
-  ctx.rt.readAnswer();
+  ctx.waits.readAnswer();
 }
 
 }  // namespace quillon

@@ -57,7 +57,7 @@ const ModelRange& rangeFor(uint8_t address) {
 void ContextRigControl::readBandEdgesFirst() {
   readBandEdges(ctx_);
   for (int t = 0; t < kEdgeReplyTicks && ctx_.radio.upperEdge == kOpenUpperEdge; ++t) {
-    ctx_.rt.waitTicks(1);
+    ctx_.waits.waitTicks(1);
   }
 }
 

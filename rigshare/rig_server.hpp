@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "core/runtime.hpp"
+#include "core/waiting_points.hpp"
 #include "platform/tcp_server.hpp"
 #include "rigshare/line_reader.hpp"
 #include "rigshare/rig_control.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/context.hpp"
-#include "core/runtime.hpp"
+#include "core/waiting_points.hpp"
 #include "platform/platform.hpp"
 
 namespace quillon::test {
@@ -326,8 +326,8 @@ struct Rig {
   FakeShell shell;
   Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
   ScreenBuffer screen;
-  Runtime rt{platform, screen};
-  Context ctx{platform, screen, rt};
+  WaitingPoints waits{platform, screen};
+  Context ctx{platform, screen, waits};
 };
 
 }  // namespace quillon::test

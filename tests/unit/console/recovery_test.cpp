@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime.hpp"
+#include "core/waiting_points.hpp"
 #include "support/fake_platform.hpp"
 
 namespace quillon {
@@ -55,7 +55,7 @@ class RecoveryTest : public ::testing::Test {
   void switchSourcesOn() {
     for (int b = 1; b <= kBindingCount; ++b) ctx.events().set(bindingSource(b), SourceState::kOn);
     ctx.events().set(kSerialSource, SourceState::kOn);
-    ctx.rt.setTimer(SourceState::kOn);
+    ctx.waits.setTimer(SourceState::kOn);
   }
   void openMonitor() {
     ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
@@ -91,11 +91,11 @@ TEST_F(RecoveryTest, MissingConfigurationAtStartUpGoesOnWithAnEmptyOne) {
 
 TEST_F(RecoveryTest, DeviceTimeoutReportThenThePortStep) {
   answerReportWithEnter();
-  const int64_t start = rig.rt.ticks();
+  const int64_t start = rig.waits.ticks();
   EXPECT_EQ(recoverFromError(ctx, Failure{24, Location::kPrintLogWrite}),
             ReEntryPoint::kSerialPort);
   EXPECT_EQ(report.beepsBefore, 2);
-  EXPECT_GE(rig.rt.ticks() - start, 15);  // two pauses of 8 ticks, the first maybe short
+  EXPECT_GE(rig.waits.ticks() - start, 15);  // two pauses of 8 ticks, the first maybe short
   EXPECT_EQ(report.rows[1], "");
   EXPECT_EQ(report.rows[2], "Com Device time out at PC Counter   4402");
   EXPECT_EQ(report.rows[3], "Press ENTER to resume");

@@ -38,7 +38,7 @@ class ReceptionTest : public ::testing::Test {
   // The bytes arrive and the next waiting point serves the serial event.
   void arrive(const std::vector<uint8_t>& b) {
     rig.serial.inject(b);
-    rig.rt.pollKey();
+    rig.waits.pollKey();
   }
   void openEdges() {
     ctx.radio.lowerEdge = 0;
@@ -243,7 +243,7 @@ TEST_F(ReceptionTest, BytesLeftByAFullReadAreTakenWithoutWaitingForMore) {
     for (int i = 1; i <= 30; ++i) burst = burst + frequencyReply(14.0 + i / 1000.0);
     arrive(burst);
     resumeReception(ctx.events());
-    rig.rt.pollKey();
+    rig.waits.pollKey();
     EXPECT_EQ(rig.serial.waiting(), 0u);
     EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.030);
     EXPECT_FALSE(ctx.events().pending(kSerialSource));
@@ -283,7 +283,7 @@ TEST_F(ReceptionTest, ReadFailureReachesTheFailureHandler) {
   rig.serial.lineError = true;
   rig.serial.inject(bytes({0xFE}));
   try {
-    rig.rt.pollKey();
+    rig.waits.pollKey();
     FAIL() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.number, 57);

@@ -97,7 +97,7 @@ TEST_F(ContextRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   setEdges(0.1, 30);
   ctx.events().set(kSerialSource, SourceState::kOn);
   rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
-  rig.rt.waitTicks(1);
+  rig.waits.waitTicks(1);
   const RigMode m = control.mode();
   EXPECT_EQ(m.name, "CW");
   EXPECT_EQ(m.passbandHz, 500);
@@ -145,7 +145,7 @@ TEST_F(ContextRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
   ctx.scan.count = 2;
   ctx.scan.delaySeconds = 2;
   OneRequest client;
-  rig.rt.attachSharing(client);
+  rig.waits.attachSharing(client);
   ctx.events().bind(kSharingSource, [this] { control.setFrequencyHz(7'074'000); });
   ctx.events().set(kSharingSource, SourceState::kOn);
   const int64_t start = rig.mono.now;

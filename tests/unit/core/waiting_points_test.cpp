@@ -1,4 +1,4 @@
-#include "core/runtime.hpp"
+#include "core/waiting_points.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(WaitTicks, EndsOnTickBoundariesWithAShortFirstPeriod) {
   Rig rig;
   rig.mono.now = tickStartNs(5000) + 40 * kMs;  // inside a tick
   const int64_t start = rig.mono.now;
-  rig.rt.waitTicks(4);
+  rig.waits.waitTicks(4);
   EXPECT_EQ(rig.mono.now, tickStartNs(5004));
   const int64_t waited = rig.mono.now - start;
   EXPECT_GT(waited, tickStartNs(3) - tickStartNs(0));
@@ -37,16 +37,16 @@ TEST(WaitTicks, EndsOnTickBoundariesWithAShortFirstPeriod) {
 TEST(Keys, BoundKeysBecomeEventsUnlessTheirBindingIsOff) {
   Rig rig;
   int f1 = 0;
-  rig.rt.events().bind(bindingSource(1), [&] { ++f1; });
+  rig.waits.events().bind(bindingSource(1), [&] { ++f1; });
   rig.keys.type("\x1bOP");
   rig.keys.type("a");
-  EXPECT_EQ(rig.rt.waitKey(), Key::extended(KeyName::kF1));  // off: it reaches ordinary input
-  EXPECT_EQ(rig.rt.waitKey(), Key::character('a'));
+  EXPECT_EQ(rig.waits.waitKey(), Key::extended(KeyName::kF1));  // off: it reaches ordinary input
+  EXPECT_EQ(rig.waits.waitKey(), Key::character('a'));
   EXPECT_EQ(f1, 0);
 
-  rig.rt.events().set(bindingSource(1), SourceState::kOn);
+  rig.waits.events().set(bindingSource(1), SourceState::kOn);
   rig.keys.type("\x1bOPb");
-  EXPECT_EQ(rig.rt.waitKey(), Key::character('b'));
+  EXPECT_EQ(rig.waits.waitKey(), Key::character('b'));
   EXPECT_EQ(f1, 1);
 }
 
@@ -54,8 +54,8 @@ TEST(Keys, ALoneEscIsToldFromASequenceByTheEscTime) {
   Rig rig;
   rig.keys.type("\x1b");
   const int64_t start = rig.mono.now;
-  EXPECT_EQ(rig.rt.waitKey(), Key::character(27));
-  EXPECT_GE(rig.mono.now - start, Runtime::kEscTimeNs);
+  EXPECT_EQ(rig.waits.waitKey(), Key::character(27));
+  EXPECT_GE(rig.mono.now - start, WaitingPoints::kEscTimeNs);
 }
 
 TEST(Keys, ACursorKeySplitBySeventyMillisecondsIsStillOneKey) {
@@ -63,8 +63,8 @@ TEST(Keys, ACursorKeySplitBySeventyMillisecondsIsStillOneKey) {
   Rig rig;
   rig.keys.type("\x1b");
   rig.wait.after(70 * kMs, [&] { rig.keys.type("[A"); });
-  EXPECT_EQ(rig.rt.waitKey(), Key::extended(KeyName::kUp));
-  EXPECT_GE(Runtime::kEscTimeNs, 100 * kMs);
+  EXPECT_EQ(rig.waits.waitKey(), Key::extended(KeyName::kUp));
+  EXPECT_GE(WaitingPoints::kEscTimeNs, 100 * kMs);
 }
 
 TEST(Keys, TheEscTimeOfEscDelayDecides) {
@@ -78,39 +78,39 @@ TEST(Keys, TheEscTimeOfEscDelayDecides) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.escMs);
     Rig rig;
-    rig.rt.setEscTimeNs(c.escMs * kMs);
+    rig.waits.setEscTimeNs(c.escMs * kMs);
     rig.keys.type("\x1b");
     rig.wait.after(c.gapMs * kMs, [&] { rig.keys.type("[A"); });
     std::vector<Key> got;
-    while (got.size() < c.keys.size()) got.push_back(rig.rt.waitKey());
+    while (got.size() < c.keys.size()) got.push_back(rig.waits.waitKey());
     EXPECT_EQ(got, c.keys);
   }
 }
 
 TEST(Keys, TypeaheadIsKeptFarBeyondOneAnswerAndRefusedWithABeepPastItsBound) {
   Rig rig;
-  const size_t typed = Runtime::kKeyBufferSize + 10;
-  EXPECT_GE(Runtime::kKeyBufferSize, 10 * 255u);
+  const size_t typed = WaitingPoints::kKeyBufferSize + 10;
+  EXPECT_GE(WaitingPoints::kKeyBufferSize, 10 * 255u);
   std::string keys;
   for (size_t i = 0; i < typed; ++i) keys += static_cast<char>('a' + i % 26);
   rig.keys.type(keys);
   // Everything typed arrives at the first look, which takes the first key.
-  EXPECT_EQ(rig.rt.pollKey(), Key::character('a'));
+  EXPECT_EQ(rig.waits.pollKey(), Key::character('a'));
   EXPECT_EQ(rig.display.beeps, 10);
-  for (size_t i = 1; i < Runtime::kKeyBufferSize; ++i) {
-    ASSERT_EQ(rig.rt.waitKey(), Key::character(static_cast<uint8_t>('a' + i % 26))) << i;
+  for (size_t i = 1; i < WaitingPoints::kKeyBufferSize; ++i) {
+    ASSERT_EQ(rig.waits.waitKey(), Key::character(static_cast<uint8_t>('a' + i % 26))) << i;
   }
-  EXPECT_FALSE(rig.rt.pollKey());
+  EXPECT_FALSE(rig.waits.pollKey());
 }
 
 // Up typed in the middle of "14.2", Enter 30 seconds later, with the timer due meanwhile.
 class WholeLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.rt.events().bind(bindingSource(11), [&] { log.push_back("up"); });
-    rig.rt.events().set(bindingSource(11), SourceState::kOn);
-    rig.rt.events().bind(kTimerSource, [&] { log.push_back("timer"); });
-    rig.rt.setTimer(SourceState::kOn);
+    rig.waits.events().bind(bindingSource(11), [&] { log.push_back("up"); });
+    rig.waits.events().set(bindingSource(11), SourceState::kOn);
+    rig.waits.events().bind(kTimerSource, [&] { log.push_back("timer"); });
+    rig.waits.setTimer(SourceState::kOn);
     rig.keys.type("14");
     rig.keys.type("\x1b[A");
     rig.keys.type(".2");
@@ -122,16 +122,16 @@ class WholeLine : public ::testing::Test {
 };
 
 TEST_F(WholeLine, AnAnswerIsOneStepAndWhatCameMeanwhileRunsRightAfterEnter) {
-  EXPECT_EQ(rig.rt.readAnswer(), "14.2");
+  EXPECT_EQ(rig.waits.readAnswer(), "14.2");
   // Each once, in serving order, before the caller has the answer.
   EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));
   EXPECT_EQ(rig.screen.text(23, 1, 4), "14.2");
 }
 
 TEST_F(WholeLine, AFailureReportsLineServesNothing) {
-  EXPECT_EQ(rig.rt.readLine(), "14.2");
+  EXPECT_EQ(rig.waits.readLine(), "14.2");
   EXPECT_TRUE(log.empty());
-  rig.rt.waitTicks(1);
+  rig.waits.waitTicks(1);
   EXPECT_EQ(log, (std::vector<std::string>{"timer", "up"}));
 }
 
@@ -145,7 +145,7 @@ TEST(ReadLine, BackspaceAndEscEdit) {
   rig.keys.type("\x1b");
   rig.keys.pause();
   rig.keys.type("9\r");
-  EXPECT_EQ(rig.rt.readLine(), "9");
+  EXPECT_EQ(rig.waits.readLine(), "9");
   EXPECT_EQ(rig.screen.text(23, 1, 3), "9  ");
 }
 
@@ -155,7 +155,7 @@ TEST(ReadLine, TakesTwoHundredAndFiftyFiveCharactersAndRefusesMore) {
   rig.screen.print("Call worked? ");
   const std::string typed(300, 'x');
   rig.keys.type(typed + "\r");
-  EXPECT_EQ(rig.rt.readLine(), typed.substr(0, 255));
+  EXPECT_EQ(rig.waits.readLine(), typed.substr(0, 255));
   EXPECT_EQ(rig.display.beeps, 45);
 }
 
@@ -174,7 +174,7 @@ TEST(ReadLine, ALongAnswerKeepsItsEchoOnRowsTwentyThreeAndTwentyFour) {
   rig.keys.type(typed);
   rig.keys.pause();
   rig.keys.type("\r");
-  EXPECT_EQ(rig.rt.readLine(), typed);
+  EXPECT_EQ(rig.waits.readLine(), typed);
   // 66 cells on row 23 and 79 on row 24 hold the last 144 characters and the cursor's cell.
   const std::string tail = typed.substr(200 - 144);
   EXPECT_EQ(rig.screen.text(23, 14, 66), tail.substr(0, 66));
@@ -203,7 +203,7 @@ TEST(ReadLine, ErasingAWrappedAnswerLeavesNothing) {
       for (int i = 0; i < 70; ++i) rig.keys.type(erase);
     }
     rig.keys.type("\r");
-    EXPECT_EQ(rig.rt.readLine(), "");
+    EXPECT_EQ(rig.waits.readLine(), "");
     EXPECT_EQ(rig.screen.text(23, 14, 67), std::string(67, ' '));
     EXPECT_EQ(rig.screen.text(24, 1, 80), std::string(80, ' '));
   }
@@ -212,12 +212,12 @@ TEST(ReadLine, ErasingAWrappedAnswerLeavesNothing) {
 TEST(Timer, FiresEveryTenSecondsWhileOn) {
   Rig rig;
   int ticks = 0;
-  rig.rt.events().bind(kTimerSource, [&] { ++ticks; });
-  rig.rt.setTimer(SourceState::kOn);
-  rig.rt.waitSeconds(35);
+  rig.waits.events().bind(kTimerSource, [&] { ++ticks; });
+  rig.waits.setTimer(SourceState::kOn);
+  rig.waits.waitSeconds(35);
   EXPECT_EQ(ticks, 3);
-  rig.rt.setTimer(SourceState::kOff);
-  rig.rt.waitSeconds(35);
+  rig.waits.setTimer(SourceState::kOff);
+  rig.waits.waitSeconds(35);
   EXPECT_EQ(ticks, 3);
 }
 
@@ -225,24 +225,24 @@ TEST(Serial, ArrivalWhileOffIsNotRememberedButTheBytesStay) {
   Rig rig;
   rig.serial.open("/dev/null", Location::kOpenPort);
   int runs = 0;
-  rig.rt.events().bind(kSerialSource, [&] { ++runs; });
-  rig.rt.events().set(kSerialSource, SourceState::kOff);
+  rig.waits.events().bind(kSerialSource, [&] { ++runs; });
+  rig.waits.events().set(kSerialSource, SourceState::kOff);
   rig.serial.inject({0xFE, 0xFE});
-  rig.rt.pollKey();
+  rig.waits.pollKey();
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(rig.serial.waiting(), 2u);
-  rig.rt.events().set(kSerialSource, SourceState::kOn);
-  rig.rt.pollKey();
+  rig.waits.events().set(kSerialSource, SourceState::kOn);
+  rig.waits.pollKey();
   EXPECT_EQ(runs, 0) << "only a further arrival brings the handler";
   rig.serial.inject({0xFD});
-  rig.rt.pollKey();
+  rig.waits.pollKey();
   EXPECT_EQ(runs, 1);
 }
 
 TEST(Termination, ASignalEndsTheProgramAtTheNextWaitingPoint) {
   Rig rig;
   rig.wait.terminate = true;
-  EXPECT_THROW(rig.rt.pollKey(), ProgramEnd);
+  EXPECT_THROW(rig.waits.pollKey(), ProgramEnd);
 }
 
 // A keyboard at its end never types again: waiting for it would spin or block for ever. The run
@@ -252,7 +252,7 @@ TEST(Termination, TheEndOfTheKeyboardEndsTheProgramAsALostTerminal) {
   rig.keys.type("x");
   rig.keys.ended = true;
   try {
-    rig.rt.readLine();
+    rig.waits.readLine();
     FAIL() << "a line was read from a keyboard that has gone";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.exitCode, 1);

@@ -27,7 +27,7 @@ class EventInput {
   virtual bool collect() = 0;
 };
 
-class Runtime {
+class WaitingPoints {
  public:
   static constexpr int64_t kTimerPeriodNs = 10'000'000'000;
   // How long the bytes after an Esc may take to come before the Esc stands alone. Over ssh or
@@ -37,7 +37,7 @@ class Runtime {
   // that is refused with a beep.
   static constexpr size_t kKeyBufferSize = 4096;
 
-  Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser = KeyParser());
+  WaitingPoints(Platform& platform, ScreenBuffer& screen, KeyParser parser = KeyParser());
 
   EventModel& events() { return events_; }
   // The Esc time of ESCDELAY.

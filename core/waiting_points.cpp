@@ -1,4 +1,4 @@
-#include "core/runtime.hpp"
+#include "core/waiting_points.hpp"
 
 #include <algorithm>
 
@@ -24,29 +24,29 @@ int64_t tickStartNs(int64_t tick) {
   return scaled >= 0 ? (scaled + kTickNumerator - 1) / kTickNumerator : scaled / kTickNumerator;
 }
 
-Runtime::Runtime(Platform& platform, ScreenBuffer& screen, KeyParser parser)
+WaitingPoints::WaitingPoints(Platform& platform, ScreenBuffer& screen, KeyParser parser)
     : platform_(platform), screen_(screen), parser_(std::move(parser)) {}
 
-int64_t Runtime::ticks() {
+int64_t WaitingPoints::ticks() {
   return tickAt(platform_.mono.nowNs());
 }
 
-void Runtime::setTimer(SourceState state) {
+void WaitingPoints::setTimer(SourceState state) {
   if (state != SourceState::kOff && events_.state(kTimerSource) == SourceState::kOff) {
     timerDeadlineNs_ = platform_.mono.nowNs() + kTimerPeriodNs;
   }
   events_.set(kTimerSource, state);
 }
 
-void Runtime::present() {
+void WaitingPoints::present() {
   platform_.display.present(screen_);
 }
 
-void Runtime::beep() {
+void WaitingPoints::beep() {
   platform_.display.beep();
 }
 
-void Runtime::takeKey(const Key& key) {
+void WaitingPoints::takeKey(const Key& key) {
   if (key.kind == Key::Kind::kUntypable) {
     // A character the screen and the files cannot hold: refused as the keyboard is typed.
     beep();
@@ -61,7 +61,7 @@ void Runtime::takeKey(const Key& key) {
   }
 }
 
-std::optional<int64_t> Runtime::nextDeadline(std::optional<int64_t> own) {
+std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
   std::optional<int64_t> d = own;
   auto earliest = [&d](int64_t t) { d = d ? std::min(*d, t) : t; };
   if (events_.state(kTimerSource) != SourceState::kOff) earliest(timerDeadlineNs_);
@@ -69,7 +69,7 @@ std::optional<int64_t> Runtime::nextDeadline(std::optional<int64_t> own) {
   return d;
 }
 
-void Runtime::pump(std::optional<int64_t> blockUntilNs) {
+void WaitingPoints::pump(std::optional<int64_t> blockUntilNs) {
   auto& p = platform_;
   if (blockUntilNs) {
     present();
@@ -90,7 +90,7 @@ void Runtime::pump(std::optional<int64_t> blockUntilNs) {
   }
 }
 
-void Runtime::readKeyboard(int64_t now) {
+void WaitingPoints::readKeyboard(int64_t now) {
   std::vector<Key> keys;
   // Bytes held past the Esc time belong to no sequence, whatever arrives next.
   if (parser_.pending() && now >= lastKeyByteNs_ + escTimeNs_) parser_.timeout(keys);
@@ -104,18 +104,18 @@ void Runtime::readKeyboard(int64_t now) {
   if (platform_.keys.gone()) throw ProgramEnd{1, true};
 }
 
-void Runtime::takeTypedKeys() {
+void WaitingPoints::takeTypedKeys() {
   // The last wait may lie a while back: look at the keyboard now, without waiting.
   watchKeyboardUntil(platform_.mono.nowNs());
 }
 
-void Runtime::watchKeyboardUntil(int64_t until) {
+void WaitingPoints::watchKeyboardUntil(int64_t until) {
   platform_.wait.wait(platform_.keys.fd(), -1, until);
   if (platform_.wait.terminationRequested()) throw ProgramEnd{1, true};
   readKeyboard(platform_.mono.nowNs());
 }
 
-std::optional<Key> Runtime::pollKey() {
+std::optional<Key> WaitingPoints::pollKey() {
   pump(std::nullopt);
   events_.serve();
   if (keyQueue_.empty()) return std::nullopt;
@@ -124,7 +124,7 @@ std::optional<Key> Runtime::pollKey() {
   return k;
 }
 
-Key Runtime::waitKey() {
+Key WaitingPoints::waitKey() {
   for (;;) {
     if (auto k = pollKey()) return *k;
     // Block until something arrives; the timer and the Esc time bound the wait.
@@ -138,14 +138,14 @@ Key Runtime::waitKey() {
   }
 }
 
-uint8_t Runtime::waitCharKey() {
+uint8_t WaitingPoints::waitCharKey() {
   for (;;) {
     Key k = waitKey();
     if (k.isChar()) return k.ch;
   }
 }
 
-void Runtime::waitTicks(int n) {
+void WaitingPoints::waitTicks(int n) {
   const int64_t target = ticks() + n;
   for (;;) {
     pump(std::nullopt);
@@ -158,7 +158,7 @@ void Runtime::waitTicks(int n) {
   }
 }
 
-void Runtime::waitSeconds(double seconds) {
+void WaitingPoints::waitSeconds(double seconds) {
   const int64_t until = platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9);
   for (;;) {
     pump(std::nullopt);
@@ -170,22 +170,22 @@ void Runtime::waitSeconds(double seconds) {
   }
 }
 
-void Runtime::pauseTicks(int n) {
+void WaitingPoints::pauseTicks(int n) {
   pauseUntil(tickStartNs(ticks() + n));
 }
 
-void Runtime::pauseSeconds(double seconds) {
+void WaitingPoints::pauseSeconds(double seconds) {
   pauseUntil(platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9));
 }
 
-void Runtime::pauseUntil(int64_t until) {
+void WaitingPoints::pauseUntil(int64_t until) {
   present();
   // Keys typed now are taken as the bindings stand now: before the keys are bound they are
   // ordinary input, and must not become bound keys once the bindings are switched on.
   while (platform_.mono.nowNs() < until) watchKeyboardUntil(until);
 }
 
-std::string Runtime::readLine(size_t maxLength) {
+std::string WaitingPoints::readLine(size_t maxLength) {
   // The echo's cells: from the cursor to column 79 of its row, then columns 1 to 79 of each row
   // below down to row 24, the prompt rows' width. Nothing reaches column 80, row 25 or a scroll
   // of the screen.
@@ -244,7 +244,7 @@ std::string Runtime::readLine(size_t maxLength) {
   return line;
 }
 
-std::string Runtime::readAnswer(size_t maxLength) {
+std::string WaitingPoints::readAnswer(size_t maxLength) {
   std::string answer = readLine(maxLength);
   pump(std::nullopt);
   events_.serve();
