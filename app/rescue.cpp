@@ -51,7 +51,7 @@ std::vector<std::string> rescueDirectories() {
 }
 
 void rescueUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories) {
-  if (!ctx.flags.configChanged || ctx.flags.configSettled) return;
+  if (!ctx.session.configChanged || ctx.session.configSettled) return;
   const std::string name = rescueFileName(ctx.platform.wall.utcSeconds());
   int firstError = 0;
   try {

@@ -62,14 +62,14 @@ void launch(Context& ctx) {
   s.print("Working . . .");
   ctx.waits.present();  // shown while the tables are built and the configuration is read
   tellOfEarlierRescue(ctx);
-  ctx.flags.portStepReached = false;
+  ctx.session.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;
-  ctx.flags.configChanged = false;
-  ctx.flags.pacingCount = 0;
-  ctx.flags.comPort = 1;
-  ctx.flags.monitorOn = false;
-  ctx.flags.hardwareScanOn = false;
+  ctx.session.configChanged = false;
+  ctx.session.pacingCount = 0;
+  ctx.session.comPort = 1;
+  ctx.session.monitorOn = false;
+  ctx.session.hardwareScanOn = false;
   ctx.radio.entryInKhz = false;
   ctx.scan = ScanList{};
   ctx.book = MemoryBook{};
@@ -113,22 +113,22 @@ void openPort(Context& ctx, PortPathFor portPath) {
   ScreenBuffer& s = ctx.screen;
   // Only exactly 1 is the first port; a hand-edited value in between opens the second, and the
   // message names the port that is opened.
-  const int port = ctx.flags.comPort == 1 ? 1 : 2;
+  const int port = ctx.session.comPort == 1 ? 1 : 2;
   ctx.waits.beep();
   s.showCursor(false);
   s.locate(12, 12);
   s.print("Opening COM port " + numberField(port, 2));
   ctx.waits.pauseSeconds(1);
-  ctx.flags.portStepReached = true;
+  ctx.session.portStepReached = true;
   ctx.platform.serial.open(portPath(port), Location::kOpenPort);
   // A save that failed on the way out can lead back here: the port is in use again.
-  ctx.flags.portClosedForGood = false;
+  ctx.session.portClosedForGood = false;
   ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
   resumeReception(ctx.events());
   // The timer keeps its state: off at launch and after a serial I/O error, on through the other
   // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.
   ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
-  ctx.flags.receptionStopped = false;
+  ctx.session.receptionStopped = false;
 }
 
 namespace {

@@ -55,9 +55,9 @@ void commandShell(Context& ctx) {
 void quitProgram(Context& ctx) {
   ctx.platform.serial.close();
   // Keys still work during the save question, but what they would send has nowhere to go.
-  ctx.flags.portClosedForGood = true;
-  if (ctx.flags.configChanged && saveAnswer(ctx) == 'y') saveConfiguration(ctx);
-  ctx.flags.configSettled = true;
+  ctx.session.portClosedForGood = true;
+  if (ctx.session.configChanged && saveAnswer(ctx) == 'y') saveConfiguration(ctx);
+  ctx.session.configSettled = true;
   ctx.screen.clear();
   throw ProgramEnd{0};
 }

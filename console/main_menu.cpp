@@ -35,7 +35,7 @@ struct MenuChoice {
 };
 
 void resetScreen(Context& ctx) {
-  ctx.flags.pacingCount = 0;
+  ctx.session.pacingCount = 0;
   // Whatever else wrote over the terminal (a wall message, a stray program) goes too.
   ctx.screen.requestRepaint();
 }
@@ -80,7 +80,7 @@ class MonitorOpening {
   explicit MonitorOpening(Context& ctx) : ctx_(ctx) {}
   ~MonitorOpening() {
     if (done_) return;
-    ctx_.flags.monitorOn = false;
+    ctx_.session.monitorOn = false;
     ctx_.monitorFile.reset();
   }
   MonitorOpening(const MonitorOpening&) = delete;
@@ -95,7 +95,7 @@ class MonitorOpening {
 }  // namespace
 
 void toggleReception(Context& ctx) {
-  ConsoleFlags& f = ctx.flags;
+  SessionState& f = ctx.session;
   ctx.screen.locate(3, 1);
   if (f.receptionStopped) {
     f.receptionStopped = false;
@@ -110,18 +110,18 @@ void toggleReception(Context& ctx) {
 }
 
 void toggleMonitor(Context& ctx) {
-  if (ctx.flags.monitorOn) {
+  if (ctx.session.monitorOn) {
     ctx.screen.locate(2, 1);
     ctx.screen.print(std::string(44, ' '));
     // The flag and the file go first, so a failing close cannot leave monitoring half on.
     std::unique_ptr<OutputFile> file = std::move(ctx.monitorFile);
-    ctx.flags.monitorOn = false;
+    ctx.session.monitorOn = false;
     if (file) file->close(Location::kMonitorClose);
     return;
   }
   MonitorOpening opening(ctx);
   ctx.monitorFile = ctx.platform.files.openAppend(kMonitorFileName, Location::kMonitorOpen);
-  ctx.flags.monitorOn = true;
+  ctx.session.monitorOn = true;
   writeMonitorLine(ctx, kMonitorSeparator, Location::kMonitorHeader);
   writeMonitorLine(ctx, dateText(ctx) + "    " + timeText(ctx), Location::kMonitorHeader);
   writeMonitorLine(ctx, kMonitorSeparator, Location::kMonitorHeader);

@@ -80,9 +80,9 @@ void drawMainScreen(Context& ctx) {
   s.printAt(3, centredColumn(static_cast<int>(title.size())), title);
 
   s.color(kMagenta, kBlue);
-  if (ctx.flags.pacingCount > 0) {
+  if (ctx.session.pacingCount > 0) {
     // The count stays below a dozen in a run; the cap only keeps the row to itself.
-    s.printAt(3, 1, std::string(std::min(ctx.flags.pacingCount, ScreenBuffer::kCols), kHeart));
+    s.printAt(3, 1, std::string(std::min(ctx.session.pacingCount, ScreenBuffer::kCols), kHeart));
   }
   writeLines(s, kMenuLines);
 

@@ -68,7 +68,7 @@ void radioMenu(Context& ctx) {
     const std::string answer = lineEditor(ctx, kPromptRow, kInputCol, kInputWidth);
     if (const int n = chosenNumber(answer)) {
       ctx.radio.address = radioCatalog()[n - 1].address;
-      if (n != ctx.settings.radioChoiceLoaded) ctx.flags.configChanged = true;
+      if (n != ctx.settings.radioChoiceLoaded) ctx.session.configChanged = true;
       break;
     }
     if (answer == "\r" || answer == "\x1b") break;

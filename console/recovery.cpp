@@ -34,7 +34,7 @@ std::string locationField(Location l) {
 
 // The port the run actually opened: exactly 1 is the first, anything else the second.
 int portNumber(const Context& ctx) {
-  return ctx.flags.comPort == 1 ? 1 : 2;
+  return ctx.session.comPort == 1 ? 1 : 2;
 }
 
 // A prompt answered with Enter; the line itself is not used.
@@ -44,10 +44,10 @@ void waitForEnter(Context& ctx, int row, const std::string& prompt) {
 }
 
 ReEntryPoint fileNotFound(Context& ctx) {
-  if (ctx.flags.portStepReached) return ReEntryPoint::kKeyBinding;
+  if (ctx.session.portStepReached) return ReEntryPoint::kKeyBinding;
   // The configuration file is missing at start-up: go on as with an empty one, and offer to
   // write it at the end.
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   emptyConfiguration(ctx);
   return ReEntryPoint::kSerialPort;
 }
@@ -72,7 +72,7 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
   waitForEnter(ctx, 3, "Press ENTER to resume");
   ctx.screen.color(kYellow, kBlue);
   ctx.platform.serial.close();
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   return ReEntryPoint::kSerialPort;
 }
 
@@ -94,14 +94,14 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
 }
 
 ReEntryPoint deviceIoError(Context& ctx, const Failure& f) {
-  if (ctx.flags.pacingCount > kMaxAbsorbed) tooManyErrors(ctx, f);
-  if (ctx.flags.monitorOn) {
+  if (ctx.session.pacingCount > kMaxAbsorbed) tooManyErrors(ctx, f);
+  if (ctx.session.monitorOn) {
     writeMonitorLine(ctx, kMonitorSeparator, Location::kRecoveryMonitor);
     writeMonitorLine(ctx, "ERROR 57: Device error at PC counter " + locationField(f.location),
                      Location::kRecoveryMonitor);
     writeMonitorLine(ctx, kMonitorSeparator, Location::kRecoveryMonitor);
   }
-  ++ctx.flags.pacingCount;
+  ++ctx.session.pacingCount;
   ctx.platform.serial.close();
   for (int b = 1; b <= kBindingCount; ++b) ctx.events().set(bindingSource(b), SourceState::kOff);
   ctx.waits.setTimer(SourceState::kOff);
@@ -153,10 +153,10 @@ std::vector<std::string> wrapped(std::string_view text, size_t width) {
       1, 1,
       "FATAL ERROR " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
   int row = 2;
-  if (ctx.flags.deviceCode > 0) {
+  if (ctx.session.deviceCode > 0) {
     ctx.screen.printAt(row++, 1,
-                       "Critical error " + numberField(ctx.flags.deviceCode, 2) +
-                           " occurred with " + textField(ctx.flags.deviceName, 13));
+                       "Critical error " + numberField(ctx.session.deviceCode, 2) +
+                           " occurred with " + textField(ctx.session.deviceName, 13));
   }
   const int promptRow = row;
   if (f.location == Location::kOpenPort) {
@@ -194,8 +194,8 @@ ReEntryPoint recover(Context& ctx, const Failure& f) {
 
 void rememberDeviceReport(Context& ctx, const Failure& f) {
   if (f.deviceCode > 0) {
-    ctx.flags.deviceCode = f.deviceCode;
-    ctx.flags.deviceName = f.device;
+    ctx.session.deviceCode = f.deviceCode;
+    ctx.session.deviceName = f.device;
   }
 }
 

@@ -61,7 +61,7 @@ void captureEntry(Context& ctx) {
   blankPromptRow(ctx.screen, kPromptRow);
 
   if (ctx.book.top < n) ctx.book.top = static_cast<int16_t>(n);
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
 }
 
 void deleteEntry(Context& ctx) {
@@ -73,7 +73,7 @@ void deleteEntry(Context& ctx) {
     return;
   }
   ctx.book.entries[n].frequency = 0;
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
 }
 
 }  // namespace quillon

@@ -34,24 +34,24 @@ bool visit(Context& ctx, int entryNumber) {
 // Marks the scan as running for as long as it runs, however it ends.
 class ScanRunning {
  public:
-  explicit ScanRunning(ConsoleFlags& flags) : flags_(flags) {
-    flags_.scanRunning = true;
-    flags_.scanStopRequested = false;
+  explicit ScanRunning(SessionState& session) : session_(session) {
+    session_.scanRunning = true;
+    session_.scanStopRequested = false;
   }
-  ~ScanRunning() { flags_.scanRunning = flags_.scanStopRequested = false; }
+  ~ScanRunning() { session_.scanRunning = session_.scanStopRequested = false; }
   ScanRunning(const ScanRunning&) = delete;
   ScanRunning& operator=(const ScanRunning&) = delete;
 
  private:
-  ConsoleFlags& flags_;
+  SessionState& session_;
 };
 
 void scanProgramMemory(Context& ctx) {
   ctx.screen.locate(23, 1);
   ctx.screen.print("Press ESC to end Scan, any key to pause/start scan");
-  const ScanRunning running(ctx.flags);
+  const ScanRunning running(ctx.session);
   // A program sharing the radio that tunes it ends the scan, as Esc would, at the next position.
-  const auto stopAsked = [&ctx] { return ctx.flags.scanStopRequested; };
+  const auto stopAsked = [&ctx] { return ctx.session.scanStopRequested; };
   for (bool scanning = ctx.scan.count >= 1; scanning && !stopAsked();) {
     // The list comes from the configuration file; never read past its 99 usable positions.
     const int count = std::clamp<int>(ctx.scan.count, 0, ScanList::kSlots - 1);
@@ -82,8 +82,8 @@ void scanProgramMemory(Context& ctx) {
 }
 
 void toggleHardwareScan(Context& ctx) {
-  ctx.flags.hardwareScanOn = !ctx.flags.hardwareScanOn;
-  const uint8_t startStop = ctx.flags.hardwareScanOn ? 0x01 : 0x00;
+  ctx.session.hardwareScanOn = !ctx.session.hardwareScanOn;
+  const uint8_t startStop = ctx.session.hardwareScanOn ? 0x01 : 0x00;
   sendCommand(ctx, civ::kCmdScan, {startStop});
 }
 

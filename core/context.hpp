@@ -24,13 +24,13 @@ struct Context {
   WaitingPoints& waits;
 
   RadioState radio;
-  ConsoleFlags flags;
+  SessionState session;
   MemoryBook book;
   ScanList scan;
   StoredSettings settings;
   ClockState clock;
 
-  std::unique_ptr<OutputFile> monitorFile;  // open exactly while flags.monitorOn
+  std::unique_ptr<OutputFile> monitorFile;  // open exactly while session.monitorOn
   std::vector<uint8_t> lastFrame;           // the frame last built by sendCommand
   // Lines for standard error once the terminal is restored: what the operator must know after
   // the screen is gone (where rescued settings went, how to get access to a port).

@@ -30,8 +30,9 @@ struct RadioState {
   bool memoryMode = false;
 };
 
-// Console flags.
-struct ConsoleFlags {
+// What the run keeps besides the radio's state: the console flags, the pacing count, the COM port
+// and the last device-level report.
+struct SessionState {
   bool configChanged = false;
   bool monitorOn = false;
   bool receptionStopped = false;

@@ -43,12 +43,12 @@ int highestInUse(const MemoryBook& book) {
 struct Snapshot {
   explicit Snapshot(const Context& ctx)
       : radio(ctx.radio),
-        flags(ctx.flags),
+        session(ctx.session),
         book(ctx.book),
         scan(ctx.scan),
         settings(ctx.settings) {}
   quillon::RadioState radio;
-  quillon::ConsoleFlags flags;
+  quillon::SessionState session;
   MemoryBook book;
   quillon::ScanList scan;
   quillon::StoredSettings settings;
@@ -60,7 +60,7 @@ void checkLoaded(const Snapshot& s) {
   check(s.radio.signatures == quillon::civ::buildReplySignatures(s.radio.address),
         "reply signatures of another radio");
   check(s.radio.entryInKhz == (s.radio.address == 0x04), "entry unit of another radio");
-  check(s.flags.comPort >= 1 && s.flags.comPort <= 2, "a port outside 1 to 2");
+  check(s.session.comPort >= 1 && s.session.comPort <= 2, "a port outside 1 to 2");
   check(s.scan.delaySeconds >= 0, "a negative scan delay");
   check(s.scan.count <= 99, "more than 99 scan positions");
   check(s.book.top >= -1 && s.book.top <= 99, "top entry outside -1 to 99");
@@ -80,7 +80,7 @@ void checkSame(const Snapshot& a, const Snapshot& b) {
   // Entries 8 and 9 of the catalog share one address; the earlier one is written for both.
   check(b.settings.radioChoiceLoaded == quillon::catalogNumberFor(a.radio.address),
         "radio choice written is not the catalog number of the radio");
-  check(a.flags.comPort == b.flags.comPort, "COM port changed");
+  check(a.session.comPort == b.session.comPort, "COM port changed");
   check(a.settings.tncPort == b.settings.tncPort && a.settings.tncBaud == b.settings.tncBaud &&
             a.settings.tncDataBits == b.settings.tncDataBits &&
             a.settings.tncStopBits == b.settings.tncStopBits,
@@ -121,7 +121,7 @@ void scramble(Context& ctx) {
   ctx.scan.count = 3;
   ctx.scan.positions[1] = 9;
   ctx.settings.tncParity = "left over";
-  ctx.flags.comPort = 2;
+  ctx.session.comPort = 2;
 }
 
 }  // namespace
@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   save(rig);
   scramble(ctx);
   quillon::loadConfiguration(ctx);
-  check(!ctx.flags.configChanged, "a saved file loads as changed");
+  check(!ctx.session.configChanged, "a saved file loads as changed");
   const Snapshot second(ctx);
   checkSame(first, second);
   // From the first save on, the file is its own fixed point.

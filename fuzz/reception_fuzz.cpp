@@ -84,13 +84,13 @@ double chooseEdge(Input& in) {
 
 void setMonitor(quillon::test::Rig& rig, bool on) {
   auto& ctx = rig.ctx;
-  if (on == ctx.flags.monitorOn) return;
+  if (on == ctx.session.monitorOn) return;
   if (on) {
     ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
   } else {
     ctx.monitorFile.reset();
   }
-  ctx.flags.monitorOn = on;
+  ctx.session.monitorOn = on;
 }
 
 bool same(double a, double b) {

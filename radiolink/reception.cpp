@@ -30,7 +30,7 @@ void collectByte(std::string& collect, uint8_t b) {
 // The event model holds reception while this runs and switches it on again afterwards, so a
 // frame processed here cannot let the handler be entered again.
 void onSerialData(Context& ctx) {
-  if (ctx.flags.monitorOn) showReceptionTime(ctx);
+  if (ctx.session.monitorOn) showReceptionTime(ctx);
 
   SerialPort& serial = ctx.platform.serial;
   if (serial.waiting() > 0) {
@@ -55,7 +55,7 @@ void onSerialData(Context& ctx) {
 }
 
 void processFrame(Context& ctx, const std::string& receivedText) {
-  if (ctx.flags.monitorOn) traceReceived(ctx, receivedText);
+  if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
 
   RadioState& radio = ctx.radio;
   switch (civ::classify(receivedText, radio.signatures)) {

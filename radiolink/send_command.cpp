@@ -8,18 +8,18 @@ namespace quillon {
 void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // A closed port would fail the write and send recovery back to the main menu from the save
   // question; once quitting has begun, a key that sends is simply without effect.
-  if (ctx.flags.portClosedForGood) return;
+  if (ctx.session.portClosedForGood) return;
   EventModel& events = ctx.events();
   holdReception(events);
   ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
-  if (ctx.flags.monitorOn) {
+  if (ctx.session.monitorOn) {
     traceCommand(ctx, command, ctx.lastFrame);
     showSendTime(ctx);
   }
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
-  ctx.waits.waitTicks(ctx.flags.pacingCount + 4);
+  ctx.waits.waitTicks(ctx.session.pacingCount + 4);
 }
 
 }  // namespace quillon

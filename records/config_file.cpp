@@ -51,10 +51,10 @@ void setDefaults(Context& ctx) {
   ctx.book = MemoryBook{};
   ctx.scan = ScanList{};
   ctx.scan.delaySeconds = 2;
-  ctx.flags.comPort = 1;
+  ctx.session.comPort = 1;
   ctx.settings = StoredSettings{};
   ctx.radio.memoryChannel = 0;
-  ctx.flags.pacingCount = 0;
+  ctx.session.pacingCount = 0;
 }
 
 void makeRadioCurrent(Context& ctx, int choice) {
@@ -112,7 +112,7 @@ void emptyConfiguration(Context& ctx) {
 
 void loadConfiguration(Context& ctx) {
   setDefaults(ctx);
-  ctx.flags.configChanged = false;
+  ctx.session.configChanged = false;
   auto file = ctx.platform.files.openRead(kConfigFileName, Location::kConfigLoad);
   ItemReader in(*file);
 
@@ -125,7 +125,7 @@ void loadConfiguration(Context& ctx) {
   if (version.compare(0, 7, "Version") == 0) {
     if (in.atEnd()) {
       // Only the version line: its number stands as the radio choice.
-      ctx.flags.configChanged = true;
+      ctx.session.configChanged = true;
     } else {
       readInt(in);  // the TNC port is always 0 after loading
       ctx.settings.tncBaud = readInt(in);
@@ -147,7 +147,7 @@ void loadConfiguration(Context& ctx) {
   // Held with the 16 digits a save writes, so a save and load give back the same port.
   const double port = readNumber(fileNumber(in.readNumber()));
   in.readText();
-  ctx.flags.comPort = (port < 1 || port > 2 || std::isnan(port)) ? 1 : port;
+  ctx.session.comPort = (port < 1 || port > 2 || std::isnan(port)) ? 1 : port;
 
   if (in.atEnd()) return;
   const int delay = readInt16(in);
@@ -175,7 +175,7 @@ void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::s
       .text(kTncComment)
       .endLine();
   out.number(catalogNumberFor(ctx.radio.address)).text(kRadioComment).endLine();
-  out.number(ctx.flags.comPort).text(kPortComment).endLine();
+  out.number(ctx.session.comPort).text(kPortComment).endLine();
   out.number(ctx.scan.delaySeconds).text(kDelayComment).endLine();
   out.number(ctx.scan.count).text(kScanCountComment).endLine();
   const int positions = std::min<int>(ctx.scan.count, ScanList::kSlots - 1);

@@ -66,13 +66,13 @@ bool ContextRigControl::bandEdgesUnknown() const {
 }
 
 void ContextRigControl::stopScan() {
-  if (ctx_.flags.scanRunning) ctx_.flags.scanStopRequested = true;
+  if (ctx_.session.scanRunning) ctx_.session.scanStopRequested = true;
 }
 
 int64_t ContextRigControl::frequencyHz() {
   // Until the band edges are known every frequency report is ignored, so they are read first;
   // with reception stopped by the operator the radio is not asked at all.
-  if (bandEdgesUnknown() && !ctx_.flags.receptionStopped) {
+  if (bandEdgesUnknown() && !ctx_.session.receptionStopped) {
     readBandEdgesFirst();
     readFrequency(ctx_);
   }
@@ -80,7 +80,7 @@ int64_t ContextRigControl::frequencyHz() {
 }
 
 RigMode ContextRigControl::mode() {
-  if (ctx_.radio.modeText.empty() && !ctx_.flags.receptionStopped) readMode(ctx_);
+  if (ctx_.radio.modeText.empty() && !ctx_.session.receptionStopped) readMode(ctx_);
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty()) m = rigModeOfReport(ctx_.radio.modeReport);
   return m;

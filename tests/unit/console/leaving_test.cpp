@@ -69,7 +69,7 @@ TEST_F(QuitTest, AnswerRules) {
   };
   for (const Case& c : cases) {
     Rig r;
-    r.ctx.flags.configChanged = true;
+    r.ctx.session.configChanged = true;
     for (size_t i = 0; i < c.answers.size(); ++i) {
       const std::string keys = c.answers[i];
       r.wait.after(static_cast<int64_t>(i + 1) * 1'000'000'000, [&r, keys] { r.keys.type(keys); });
@@ -81,7 +81,7 @@ TEST_F(QuitTest, AnswerRules) {
 }
 
 TEST_F(QuitTest, QuestionOnRow21WithTheAnswerAfterIt) {
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   std::string asked;
   rig.keys.type("ab");
   rig.wait.after(1'000'000'000, [&] {
@@ -96,7 +96,7 @@ TEST_F(QuitTest, QuestionOnRow21WithTheAnswerAfterIt) {
 }
 
 TEST_F(QuitTest, SecondAskingIsOnAClearedScreen) {
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   std::string second;
   rig.keys.type("hello\r");
   rig.wait.after(1'000'000'000, [&] {
@@ -109,7 +109,7 @@ TEST_F(QuitTest, SecondAskingIsOnAClearedScreen) {
 }
 
 TEST_F(QuitTest, SavedFileIsTheConfiguration) {
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   EXPECT_EQ(quit("Y\r"), 0);
   ASSERT_TRUE(saved());
   EXPECT_FALSE(rig.files.contents[kConfigFileName].empty());
@@ -120,7 +120,7 @@ TEST_F(QuitTest, ATuningKeyDuringTheQuestionSendsNothingAndTheQuestionGoesOn) {
   rig.serial.closedWritesFail = true;
   ctx.events().bind(bindingSource(11), [this] { stepFrequency(ctx, 0.001); });
   ctx.events().set(bindingSource(11), SourceState::kOn);
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   rig.keys.type("\x1b[A");
   rig.wait.after(1'000'000'000, [this] { rig.keys.type("n\r"); });
   try {
@@ -133,7 +133,7 @@ TEST_F(QuitTest, ATuningKeyDuringTheQuestionSendsNothingAndTheQuestionGoesOn) {
 }
 
 TEST_F(QuitTest, FailedSaveIsAFailure) {
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   rig.files.failNumber = 61;
   rig.keys.type("y\r");
   EXPECT_THROW(quitProgram(ctx), Failure);

@@ -47,14 +47,14 @@ TEST_F(MainMenuTest, ReceptionToggle) {
   ev.set(kSerialSource, SourceState::kOn);
 
   EXPECT_EQ(dispatchMenuKey(ctx, 'k'), AfterAction::kNextKey);
-  EXPECT_TRUE(ctx.flags.receptionStopped);
+  EXPECT_TRUE(ctx.session.receptionStopped);
   EXPECT_EQ(ev.state(kSerialSource), SourceState::kHeld);
   EXPECT_EQ(rig.screen.text(3, 1, 12), "COM STOPPED ");
   EXPECT_EQ(rig.screen.row(), 4);
   EXPECT_EQ(rig.screen.col(), 1);
 
   dispatchMenuKey(ctx, 'k');
-  EXPECT_FALSE(ctx.flags.receptionStopped);
+  EXPECT_FALSE(ctx.session.receptionStopped);
   EXPECT_EQ(ev.state(kSerialSource), SourceState::kOn);
   EXPECT_EQ(rig.screen.text(3, 1, 12), "COM GOING   ");
   EXPECT_TRUE(rig.serial.sent.empty());
@@ -66,14 +66,14 @@ TEST_F(MainMenuTest, MonitorToggleTwiceWritesOneHeaderAndCloses) {
       "==========================\r\n12-22-2025    07:06:05\r\n==========================\r\n";
 
   dispatchMenuKey(ctx, 'x');
-  EXPECT_TRUE(ctx.flags.monitorOn);
+  EXPECT_TRUE(ctx.session.monitorOn);
   ASSERT_NE(ctx.monitorFile, nullptr);
   EXPECT_EQ(rig.files.contents["MONITOR.QLN"], header);
 
   rig.screen.locate(2, 1);
   rig.screen.print(std::string(50, 'r'));  // traffic shown while monitoring
   dispatchMenuKey(ctx, 'x');
-  EXPECT_FALSE(ctx.flags.monitorOn);
+  EXPECT_FALSE(ctx.session.monitorOn);
   EXPECT_EQ(ctx.monitorFile, nullptr);
   EXPECT_EQ(rig.files.contents["MONITOR.QLN"], header);
   EXPECT_EQ(rig.screen.text(2, 1, 46), std::string(44, ' ') + "rr");
@@ -94,18 +94,18 @@ TEST_F(MainMenuTest, MonitorFileThatCannotBeOpenedLeavesMonitoringOff) {
     EXPECT_EQ(f.number, err::kPermissionDenied);
     EXPECT_EQ(f.location, Location::kMonitorOpen);
   }
-  EXPECT_FALSE(ctx.flags.monitorOn);
+  EXPECT_FALSE(ctx.session.monitorOn);
   EXPECT_EQ(ctx.monitorFile, nullptr);
 }
 
 TEST_F(MainMenuTest, ScreenResetZeroesPacingAndReentersAtKeyBinding) {
-  ctx.flags.pacingCount = 7;
+  ctx.session.pacingCount = 7;
   rig.keys.type("c");
   try {
     mainMenu(ctx);
   } catch (const ReEntry& r) {
     EXPECT_EQ(r.point, ReEntryPoint::kKeyBinding);
-    EXPECT_EQ(ctx.flags.pacingCount, 0);
+    EXPECT_EQ(ctx.session.pacingCount, 0);
     EXPECT_TRUE(rig.serial.sent.empty());
     return;
   }

@@ -70,7 +70,7 @@ TEST_F(MainScreenTest, TextGrid) {
 }
 
 TEST_F(MainScreenTest, ColourGrid) {
-  rig.ctx.flags.pacingCount = 2;
+  rig.ctx.session.pacingCount = 2;
   draw();
   // One representative cell for each region, with its expected fg/bg.
   struct Case {
@@ -148,7 +148,7 @@ TEST_F(MainScreenTest, TitleCentredOnColumn40ByItsLength) {
 TEST_F(MainScreenTest, HeartsForThePacingCount) {
   for (int count : {0, 1, 11}) {
     Rig r;
-    r.ctx.flags.pacingCount = count;
+    r.ctx.session.pacingCount = count;
     drawMainScreen(r.ctx);
     EXPECT_EQ(r.screen.text(3, 1, count), std::string(count, kHeart));
     EXPECT_EQ(r.screen.at(3, count + 1).ch, ' ') << count;

@@ -86,7 +86,7 @@ TEST(RadioMenu, Answers) {
     radioMenu(ctx);
     const std::string what = std::string("typed ") + c.typed;
     EXPECT_EQ(ctx.radio.address, c.after) << what;
-    EXPECT_EQ(ctx.flags.configChanged, c.changed) << what;
+    EXPECT_EQ(ctx.session.configChanged, c.changed) << what;
     EXPECT_EQ(ctx.radio.entryInKhz, c.after == 0x04) << what;
     EXPECT_EQ(ctx.radio.signatures, civ::buildReplySignatures(c.after)) << what;
     EXPECT_TRUE(rig.keys.bytes.empty()) << what << ": left the menu too early";
@@ -108,7 +108,7 @@ TEST(RadioMenu, EscAfterTextEndsTheLineAndTheQuestionComesAgain) {
   radioMenu(ctx);
   EXPECT_TRUE(enterTyped);
   EXPECT_EQ(ctx.radio.address, 0x1C);
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
 }
 
 class RadioMenuScreen : public ::testing::Test {

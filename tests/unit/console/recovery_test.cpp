@@ -19,7 +19,7 @@ class RecoveryTest : public ::testing::Test {
  protected:
   RecoveryTest() {
     rig.serial.opened = true;
-    ctx.flags.portStepReached = true;
+    ctx.session.portStepReached = true;
   }
 
   // The report as it stands while it waits for Enter, which is then typed.
@@ -59,7 +59,7 @@ class RecoveryTest : public ::testing::Test {
   }
   void openMonitor() {
     ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    ctx.flags.monitorOn = true;
+    ctx.session.monitorOn = true;
   }
 
   Rig rig;
@@ -73,17 +73,17 @@ TEST_F(RecoveryTest, MissingFileAfterThePortStepRebindsKeysSilently) {
   EXPECT_EQ(recoverFromError(ctx, Failure{53, Location::kDisplayLogOpen}),
             ReEntryPoint::kKeyBinding);
   EXPECT_EQ(rig.screen.version(), before);
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
   EXPECT_TRUE(rig.serial.isOpen());
   EXPECT_EQ(rig.display.beeps, 0);
 }
 
 TEST_F(RecoveryTest, MissingConfigurationAtStartUpGoesOnWithAnEmptyOne) {
-  ctx.flags.portStepReached = false;
+  ctx.session.portStepReached = false;
   ctx.radio.address = 0x10;
-  ctx.flags.pacingCount = 3;
+  ctx.session.pacingCount = 3;
   EXPECT_EQ(recoverFromError(ctx, Failure{53, Location::kConfigLoad}), ReEntryPoint::kSerialPort);
-  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_TRUE(ctx.session.configChanged);
   EXPECT_EQ(ctx.radio.address, 0x04);  // catalog entry 5
   EXPECT_TRUE(ctx.radio.entryInKhz);
   EXPECT_EQ(rig.display.beeps, 0);
@@ -105,7 +105,7 @@ TEST_F(RecoveryTest, DeviceTimeoutReportThenThePortStep) {
   EXPECT_EQ(rig.screen.fg(), kYellow);
   EXPECT_EQ(rig.screen.bg(), kBlue);
   EXPECT_FALSE(rig.serial.isOpen());
-  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_TRUE(ctx.session.configChanged);
 }
 
 TEST_F(RecoveryTest, SerialErrorsUpToElevenAreAbsorbed) {
@@ -117,7 +117,7 @@ TEST_F(RecoveryTest, SerialErrorsUpToElevenAreAbsorbed) {
     rig.serial.opened = true;
     const uint64_t screenBefore = rig.screen.version();
     ASSERT_EQ(recoverFromError(ctx, Failure{57, Location::kSerialRead}), ReEntryPoint::kSerialPort);
-    EXPECT_EQ(ctx.flags.pacingCount, count + 1);
+    EXPECT_EQ(ctx.session.pacingCount, count + 1);
     EXPECT_FALSE(rig.serial.isOpen());
     for (int b = 1; b <= kBindingCount; ++b) {
       EXPECT_EQ(ctx.events().state(bindingSource(b)), SourceState::kOff);
@@ -130,7 +130,7 @@ TEST_F(RecoveryTest, SerialErrorsUpToElevenAreAbsorbed) {
   }
   EXPECT_EQ(rig.files.contents["MONITOR.QLN"], expected);
   EXPECT_EQ(rig.display.beeps, 0);
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
 }
 
 TEST_F(RecoveryTest, AbsorbedErrorWithoutMonitoringWritesNoFile) {
@@ -139,8 +139,8 @@ TEST_F(RecoveryTest, AbsorbedErrorWithoutMonitoringWritesNoFile) {
 }
 
 TEST_F(RecoveryTest, TwelfthSerialErrorAborts) {
-  ctx.flags.pacingCount = 11;
-  ctx.flags.comPort = 2;
+  ctx.session.pacingCount = 11;
+  ctx.session.comPort = 2;
   answerReportWithEnter();
   EXPECT_EQ(endCode(Failure{57, Location::kSerialRead}), 1);
   EXPECT_EQ(report.beepsBefore, 3);
@@ -159,7 +159,7 @@ TEST_F(RecoveryTest, TwelfthSerialErrorAborts) {
   EXPECT_EQ(report.fg, kBlack);
   EXPECT_EQ(report.bg, kWhite);
   EXPECT_EQ(report.border, kBlue);
-  EXPECT_EQ(ctx.flags.pacingCount, 11);
+  EXPECT_EQ(ctx.session.pacingCount, 11);
   // The screen is left as it is; only the working colours are set.
   EXPECT_EQ(rig.screen.text(1, 1, 9), "Too many ");
   EXPECT_EQ(rig.screen.fg(), kYellow);
@@ -169,8 +169,8 @@ TEST_F(RecoveryTest, AbortNamesThePortThatIsUsed) {
   // A hand-edited port that is not exactly 1 opens the second port; the report says so.
   for (double port : {1.0, 1.5, 0.0}) {
     Rig r;
-    r.ctx.flags.pacingCount = 11;
-    r.ctx.flags.comPort = port;
+    r.ctx.session.pacingCount = 11;
+    r.ctx.session.comPort = port;
     r.keys.type("\r");
     try {
       recoverFromError(r.ctx, Failure{57, Location::kSerialRead});
@@ -224,7 +224,7 @@ TEST_F(RecoveryTest, WideNumbersAreWrittenWholeAfterPercent) {
   EXPECT_EQ(report.rows[1], "FATAL ERROR %1000 at PC Counter %1234567");
 
   Rig r;
-  r.ctx.flags.portStepReached = true;
+  r.ctx.session.portStepReached = true;
   r.keys.type("\r");
   EXPECT_EQ(recoverFromError(r.ctx, Failure{24, static_cast<Location>(7654321)}),
             ReEntryPoint::kSerialPort);
@@ -288,7 +288,7 @@ TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {
   EXPECT_EQ(endCode(Failure{57, Location::kSerialRead}), 1);
   EXPECT_EQ(report.rows[1], "Error  61 at PC Counter   1301 while recovering from error  57");
   EXPECT_EQ(report.rows[2], "Press ENTER to end");
-  EXPECT_EQ(ctx.flags.pacingCount, 0);
+  EXPECT_EQ(ctx.session.pacingCount, 0);
 }
 
 }  // namespace

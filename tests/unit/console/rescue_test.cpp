@@ -46,7 +46,7 @@ TEST(Rescue, GoesBesideTheConfigurationElseHomeElseTheTemporaryDirectory) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.farewell);
     Rig rig;
-    rig.ctx.flags.configChanged = true;
+    rig.ctx.session.configChanged = true;
     rig.ctx.book.entries[1] = MemoryEntry{7.05f, "LSB", "Forty", 4};
     rig.files.refusingDirectories = c.refusing;
     rescueUnsavedSettings(rig.ctx, kElsewhere);
@@ -67,8 +67,8 @@ TEST(Rescue, GoesBesideTheConfigurationElseHomeElseTheTemporaryDirectory) {
 TEST(Rescue, NothingIsWrittenWhenNothingChangedOrTheOperatorDecided) {
   for (bool changed : {false, true}) {
     Rig rig;
-    rig.ctx.flags.configChanged = changed;
-    rig.ctx.flags.configSettled = changed;
+    rig.ctx.session.configChanged = changed;
+    rig.ctx.session.configSettled = changed;
     rescueUnsavedSettings(rig.ctx, kElsewhere);
     EXPECT_TRUE(rig.files.contents.empty());
     EXPECT_TRUE(rig.ctx.farewell.empty());

@@ -32,7 +32,7 @@ TEST(PortStep, TheMessageNamesThePortThatIsOpened) {
   };
   for (const Case& c : cases) {
     Rig rig;
-    rig.ctx.flags.comPort = c.comPort;
+    rig.ctx.session.comPort = c.comPort;
     openPort(rig.ctx, fakePortPath);
     EXPECT_EQ(rig.screen.text(12, 12, 19), c.shown) << c.comPort;
     EXPECT_EQ(rig.serial.openedPath, c.opened) << c.comPort;
@@ -66,7 +66,7 @@ TEST_F(ClockAcrossRecovery, ATimeOutKeepsTheTimerRunningInItsRhythm) {
   });
   // Back at the main menu at 26 s. The refresh due at 31 s still comes on time.
   EXPECT_EQ(clockAt(33 * kSecond), "12-22-2025  00:00:31");
-  EXPECT_TRUE(rig.ctx.flags.configChanged);
+  EXPECT_TRUE(rig.ctx.session.configChanged);
 }
 
 TEST_F(ClockAcrossRecovery, ASerialIoErrorRestartsTheTimer) {
@@ -77,7 +77,7 @@ TEST_F(ClockAcrossRecovery, ASerialIoErrorRestartsTheTimer) {
   rig.wait.at(start + 5 * kSecond + 1, [this] { rig.serial.writeFailure = 0; });
   // The main menu is drawn again at 6 s; the timer counts its 10 seconds from there.
   EXPECT_EQ(clockAt(15 * kSecond), "12-22-2025  00:00:06");
-  EXPECT_EQ(rig.ctx.flags.pacingCount, 1);
+  EXPECT_EQ(rig.ctx.session.pacingCount, 1);
 }
 
 TEST(PortStep, BoundKeysTypedBeforeTheKeysAreBoundHaveNoBoundEffect) {
@@ -121,8 +121,8 @@ TEST(QuitAndBack, ADeviceErrorWhileSavingLeadsBackToAPortThatSendsAgain) {
   rig.wait.after(30 * kSecond, [&rig] { rig.keys.type("z"); });
   rig.wait.after(31 * kSecond, [&rig] { rig.wait.terminate = true; });
   EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 1);
-  EXPECT_EQ(rig.ctx.flags.pacingCount, 1);
-  EXPECT_TRUE(rig.ctx.flags.configChanged);
+  EXPECT_EQ(rig.ctx.session.pacingCount, 1);
+  EXPECT_TRUE(rig.ctx.session.configChanged);
   ASSERT_EQ(rig.serial.sent.size(), 2u);  // frequency and mode read after "z"
   EXPECT_EQ(rig.serial.sent[0].bytes.at(4), 0x03);
 }

@@ -172,7 +172,7 @@ TEST_F(FrequencyMenuTest, DeleteEmptiesTheEntryButKeepsItsText) {
   EXPECT_EQ(ctx.book.entries[2].frequency, 0);
   EXPECT_EQ(ctx.book.entries[2].description, "Two");
   EXPECT_EQ(ctx.book.top, 3);
-  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_TRUE(ctx.session.configChanged);
   EXPECT_EQ(entryRow(4, 1), " 3)  3.600L Three   ");
   EXPECT_EQ(beeps(), 0);
 }
@@ -182,11 +182,11 @@ TEST_F(FrequencyMenuTest, DeleteRefusesNumbersThatNameNoEntry) {
   for (const char* typed : {"0", "-3", "100", "32767", "1e9", "-1e9", "x", ""}) {
     SCOPED_TRACE(typed);
     rig.display.beeps = 0;
-    ctx.flags.configChanged = false;
+    ctx.session.configChanged = false;
     rig.keys.type(std::string("d\r") + typed + "\r0\r");
     frequencyMenu(ctx);
     EXPECT_EQ(beeps(), 1);
-    EXPECT_FALSE(ctx.flags.configChanged);
+    EXPECT_FALSE(ctx.session.configChanged);
     EXPECT_EQ(ctx.book.entries[1].frequency, 14.2f);
   }
 }
@@ -240,7 +240,7 @@ TEST_F(CaptureTest, OffersTheFirstFreeEntryAndStoresFrequencyModeAndRadio) {
   EXPECT_EQ(e.address, 0x1C);
   EXPECT_EQ(e.description, "Calling 'channel'");
   EXPECT_EQ(ctx.book.top, 4);
-  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_TRUE(ctx.session.configChanged);
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x04}}));
   EXPECT_EQ(rig.screen.text(24, 1, 79), std::string(79, ' '));
 }
@@ -273,13 +273,13 @@ TEST_F(CaptureTest, ZeroNegativeOrHugeNegativeKeepTheOfferedEntry) {
 TEST_F(CaptureTest, NumbersAboveTheBookTouchNothingAndBeep) {
   for (const char* typed : {"100\r", "32767\r", "1e9\r"}) {
     SCOPED_TRACE(typed);
-    ctx.flags.configChanged = false;
+    ctx.session.configChanged = false;
     rig.display.beeps = 0;
     const MemoryBook before = ctx.book;
     rig.keys.type(typed);
     captureEntry(ctx);
     EXPECT_EQ(beeps(), 1);
-    EXPECT_FALSE(ctx.flags.configChanged);
+    EXPECT_FALSE(ctx.session.configChanged);
     EXPECT_TRUE(rig.serial.sent.empty());
     for (int n = 0; n < MemoryBook::kSlots; ++n) {
       EXPECT_EQ(ctx.book.entries[n].frequency, before.entries[n].frequency);
@@ -289,12 +289,12 @@ TEST_F(CaptureTest, NumbersAboveTheBookTouchNothingAndBeep) {
 
 TEST_F(CaptureTest, AFullBookIsNeitherAskedNorTouched) {
   for (int n = 1; n <= 99; ++n) setEntry(n, 1.0f, "AM", "full");
-  ctx.flags.configChanged = false;
+  ctx.session.configChanged = false;
   const uint64_t version = rig.screen.version();
   captureEntry(ctx);
   EXPECT_EQ(rig.screen.version(), version);
   EXPECT_TRUE(rig.serial.sent.empty());
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
 }
 
 TEST(StorableText, DoubleQuotesBecomeApostrophes) {

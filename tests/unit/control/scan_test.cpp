@@ -148,9 +148,9 @@ TEST_F(ScanTest, AnOversizedCountReadsNoFurtherThanTheList) {
 
 TEST_F(ScanTest, HardwareScanToggles) {
   toggleHardwareScan(ctx);
-  EXPECT_TRUE(ctx.flags.hardwareScanOn);
+  EXPECT_TRUE(ctx.session.hardwareScanOn);
   toggleHardwareScan(ctx);
-  EXPECT_FALSE(ctx.flags.hardwareScanOn);
+  EXPECT_FALSE(ctx.session.hardwareScanOn);
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x0E, 0x01}, {0x0E, 0x00}}));
 }
 

@@ -46,7 +46,7 @@ class ReceptionTest : public ::testing::Test {
   }
   void monitor() {
     ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    ctx.flags.monitorOn = true;
+    ctx.session.monitorOn = true;
   }
   std::string monitorText() { return rig.files.contents["MONITOR.QLN"]; }
 

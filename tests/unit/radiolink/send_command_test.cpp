@@ -28,7 +28,7 @@ TEST_F(SendCommandTest, WritesTheFrameExactlyAsBuilt) {
 TEST_F(SendCommandTest, PacingGrowsWithAbsorbedErrors) {
   for (int pacing : {0, 3}) {
     rig.serial.sent.clear();
-    rig.ctx.flags.pacingCount = pacing;
+    rig.ctx.session.pacingCount = pacing;
     sendCommand(rig.ctx, 0x03);
     sendCommand(rig.ctx, 0x04);
     const int64_t gap = rig.serial.sent[1].atNs - rig.serial.sent[0].atNs;

@@ -42,7 +42,7 @@ class TraceTest : public ::testing::Test {
   void SetUp() override {
     test::listenToRadio(rig, 0x1C);
     ctx.monitorFile = rig.files.openAppend(kMonitorFileName, Location::kMonitorOpen);
-    ctx.flags.monitorOn = true;
+    ctx.session.monitorOn = true;
     ctx.radio.lowerEdge = 0;
     ctx.radio.upperEdge = 99999;
     ctx.screen.color(kYellow, kBlue);
@@ -117,7 +117,7 @@ TEST_F(TraceTest, SendAndReceptionTimesOnRowThree) {
 }
 
 TEST_F(TraceTest, NothingIsTracedWhileMonitoringIsOff) {
-  ctx.flags.monitorOn = false;
+  ctx.session.monitorOn = false;
   ctx.screen.locate(2, 1);
   ctx.screen.print(std::string(44, 'X'));
   processFrame(ctx, "0145500000031CE0FEFE");

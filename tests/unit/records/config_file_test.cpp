@@ -48,12 +48,12 @@ TEST_F(ConfigFile, MissingFileIsError53AndEmptySettingsSaveInTheCurrentLayout) {
     EXPECT_EQ(f.location, Location::kConfigLoad);
   }
   // What start-up's recovery does for a missing file.
-  ctx.flags.configChanged = true;
+  ctx.session.configChanged = true;
   emptyConfiguration(ctx);
-  EXPECT_TRUE(ctx.flags.configChanged) << "the caller's flag is left alone";
+  EXPECT_TRUE(ctx.session.configChanged) << "the caller's flag is left alone";
   EXPECT_EQ(ctx.radio.address, 0x04);
   EXPECT_TRUE(ctx.radio.entryInKhz);
-  EXPECT_EQ(ctx.flags.comPort, 1);
+  EXPECT_EQ(ctx.session.comPort, 1);
   EXPECT_EQ(ctx.scan.delaySeconds, 2);
   EXPECT_EQ(ctx.scan.count, 0);
   EXPECT_EQ(ctx.book.top, 0);
@@ -64,10 +64,10 @@ TEST_F(ConfigFile, MissingFileIsError53AndEmptySettingsSaveInTheCurrentLayout) {
 TEST_F(ConfigFile, EmptyFileGivesTheDefaultsWithoutASaveQuestion) {
   ctx.radio.address = 0x10;
   load("");
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
   EXPECT_EQ(ctx.radio.address, 0x04);
   EXPECT_EQ(ctx.settings.radioChoiceLoaded, 5);
-  EXPECT_EQ(ctx.flags.comPort, 1);
+  EXPECT_EQ(ctx.session.comPort, 1);
   EXPECT_EQ(ctx.scan.delaySeconds, 2);
   EXPECT_EQ(ctx.scan.count, 0);
   EXPECT_EQ(ctx.book.top, 0);
@@ -78,16 +78,16 @@ TEST_F(ConfigFile, LoadingStartsFromAFreshState) {
   ctx.book.top = 7;
   ctx.scan.count = 3;
   ctx.radio.memoryChannel = 9;
-  ctx.flags.pacingCount = 4;
-  ctx.flags.configChanged = true;
+  ctx.session.pacingCount = 4;
+  ctx.session.configChanged = true;
   ctx.settings.tncBaud = 300;
   load(kHeader);
   EXPECT_EQ(entry(7).frequency, 0);
   EXPECT_EQ(ctx.book.top, 0);
   EXPECT_EQ(ctx.scan.count, 0);
   EXPECT_EQ(ctx.radio.memoryChannel, 0);
-  EXPECT_EQ(ctx.flags.pacingCount, 0);
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_EQ(ctx.session.pacingCount, 0);
+  EXPECT_FALSE(ctx.session.configChanged);
   EXPECT_EQ(ctx.settings.tncBaud, 0);
   EXPECT_EQ(ctx.radio.address, 0x16) << "the version number stands as the radio choice";
 }
@@ -96,7 +96,7 @@ TEST_F(ConfigFile, EarlierLayoutLoadsAndIsWrittenBackInTheCurrentOne) {
   load(settingsLines("9", "2", "5", "2") + "3\r\n7\r\n3,14.235,\"USB\",\"Net\",28\r\n");
   EXPECT_EQ(ctx.radio.address, 0x1C);
   EXPECT_EQ(ctx.settings.radioChoiceLoaded, 9);
-  EXPECT_EQ(ctx.flags.comPort, 2);
+  EXPECT_EQ(ctx.session.comPort, 2);
   EXPECT_EQ(ctx.scan.delaySeconds, 5);
   ASSERT_EQ(ctx.scan.count, 2);
   EXPECT_EQ(ctx.scan.positions[1], 3);
@@ -108,7 +108,7 @@ TEST_F(ConfigFile, EarlierLayoutLoadsAndIsWrittenBackInTheCurrentOne) {
   EXPECT_EQ(ctx.book.top, 3);
   EXPECT_EQ(ctx.settings.tncPort, 0);
   EXPECT_EQ(ctx.settings.tncParity, "");
-  EXPECT_FALSE(ctx.flags.configChanged);
+  EXPECT_FALSE(ctx.session.configChanged);
 
   // 9 shares its address with 8, and the earlier entry stands for both.
   EXPECT_EQ(save(), kHeader + settingsLines("8", "2", "5", "2") +
@@ -120,7 +120,7 @@ TEST_F(ConfigFile, VersionLineOnlySelectsRadio4AndAsksToSave) {
   EXPECT_EQ(ctx.radio.address, 0x16);
   EXPECT_FALSE(ctx.radio.entryInKhz);
   EXPECT_EQ(ctx.settings.radioChoiceLoaded, 4);
-  EXPECT_TRUE(ctx.flags.configChanged);
+  EXPECT_TRUE(ctx.session.configChanged);
   EXPECT_EQ(ctx.book.top, 0);
 }
 
@@ -128,7 +128,7 @@ TEST_F(ConfigFile, VersionIsToldByItsFirstSevenCharactersExactly) {
   load("2,\"version 9\"\r\n" + settingsLines("3", "2", "2", "0"));
   // Not the current layout: "version 9" is the radio comment and the next line is the port line.
   EXPECT_EQ(ctx.radio.address, 0x12);
-  EXPECT_EQ(ctx.flags.comPort, 1) << "3 read as the port is out of range";
+  EXPECT_EQ(ctx.session.comPort, 1) << "3 read as the port is out of range";
 
   load("7,\"Versionless\"\r\n1,2,3,4,\"E\",\"c\"\r\n1,\"r\"\r\n");
   EXPECT_EQ(ctx.radio.address, 0x10);
@@ -171,7 +171,7 @@ TEST_F(ConfigFile, PortOutsideOneToTwoGivesOne) {
                {"2", 2, "2"}, {"1.5", 1.5, "1.5"}, {"1e400", 1, "1"}};
   for (const Case& c : cases) {
     load(kHeader + settingsLines("5", c.text, "2", "0"));
-    EXPECT_EQ(ctx.flags.comPort, c.port) << c.text;
+    EXPECT_EQ(ctx.session.comPort, c.port) << c.text;
     EXPECT_NE(save().find(std::string("\r\n") + c.written + ",\"<-- Initial COM port\""),
               std::string::npos)
         << c.text;
@@ -306,7 +306,7 @@ TEST_F(ConfigFile, LoadSaveLoadGivesTheSameState) {
   load(first);
   EXPECT_EQ(save(), first);
   EXPECT_EQ(ctx.radio.address, address);
-  EXPECT_EQ(ctx.flags.comPort, 1.5);
+  EXPECT_EQ(ctx.session.comPort, 1.5);
   EXPECT_EQ(ctx.book.top, book.top);
   for (int n = 0; n < MemoryBook::kSlots; ++n) {
     EXPECT_EQ(entry(n).frequency, book.entries[n].frequency) << n;
@@ -339,19 +339,19 @@ TEST_F(ConfigFile, WhatALoadGivesComesBackFromASave) {
     load(c.file);
     const MemoryEntry loaded = entry(3);
     const std::string parity = ctx.settings.tncParity;
-    const double port = ctx.flags.comPort;
+    const double port = ctx.session.comPort;
     load(save());
     EXPECT_EQ(entry(3).mode, loaded.mode) << c.what;
     EXPECT_EQ(entry(3).description, loaded.description) << c.what;
     EXPECT_EQ(ctx.settings.tncParity, parity) << c.what;
-    EXPECT_EQ(ctx.flags.comPort, port) << c.what;
+    EXPECT_EQ(ctx.session.comPort, port) << c.what;
   }
   load(cases[0].file);
   EXPECT_EQ(entry(3).mode, "C'W") << "shown as it will be saved";
   EXPECT_EQ(entry(3).description, "the 'big' net");
   EXPECT_EQ(ctx.settings.tncParity, "E'v");
   load(cases[1].file);
-  EXPECT_EQ(ctx.flags.comPort, 1.234567890123457);
+  EXPECT_EQ(ctx.session.comPort, 1.234567890123457);
 }
 
 TEST_F(ConfigFile, AFailedSaveKeepsTheOldFile) {
@@ -374,8 +374,8 @@ TEST_F(ConfigFile, NoiseAndHugeFilesLoadWithoutCrash) {
     for (char& c : noise) c = static_cast<char>(gen() & 0xFF);
     if (round % 2) noise = kHeader + noise;
     load(noise);
-    EXPECT_GE(ctx.flags.comPort, 1);
-    EXPECT_LE(ctx.flags.comPort, 2);
+    EXPECT_GE(ctx.session.comPort, 1);
+    EXPECT_LE(ctx.session.comPort, 2);
     EXPECT_LE(ctx.scan.count, 99);
     EXPECT_GE(ctx.book.top, -1);
     EXPECT_LE(ctx.book.top, 99);

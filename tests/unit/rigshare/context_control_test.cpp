@@ -87,7 +87,7 @@ TEST_F(ContextRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
 }
 
 TEST_F(ContextRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {
-  ctx.flags.receptionStopped = true;
+  ctx.session.receptionStopped = true;
   control.frequencyHz();
   control.mode();
   EXPECT_TRUE(commands().empty());
@@ -156,7 +156,7 @@ TEST_F(ContextRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
                                             {0x06, 0x01},
                                             {0x05, 0x00, 0x40, 0x07, 0x07, 0x00}}));
   EXPECT_LT(rig.mono.now - start, 10 * kSecond);
-  EXPECT_FALSE(ctx.flags.scanRunning);
+  EXPECT_FALSE(ctx.session.scanRunning);
   EXPECT_EQ(rig.screen.text(23, 1, 50), std::string(50, ' '));
 }
 
