@@ -38,7 +38,7 @@ void BM_NoiseWithoutEndBytes(benchmark::State& state) {
     onSerialData(rig.ctx);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(noise.size()));
-  state.counters["collect_chars"] = static_cast<double>(rig.ctx.radio.collect.size());
+  state.counters["received_text_chars"] = static_cast<double>(rig.ctx.radio.receivedText.size());
 }
 BENCHMARK(BM_NoiseWithoutEndBytes);
 

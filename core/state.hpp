@@ -21,8 +21,8 @@ struct RadioState {
   double upperEdge = 0;
   double offset = 0;
   std::string modeText;
-  std::string modeReport;  // ReceivedText of the last mode frame, for the sharing programs
-  std::string collect;     // ReceivedText of the frame now arriving, newest byte first
+  std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs
+  std::string receivedText;  // of the frame now arriving, newest byte first
   int16_t memoryChannel = 0;
   // The VFO the radio last reported or was switched to, and whether memory mode was chosen
   // since; kept for the programs that share the radio, the screen shows the same.

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes from the radio to the reception handler, in chunks of arbitrary size,
 // for a radio address and band edges taken from the input, with the monitor file opened and
 // closed along the way. After every run the radio state holds only values a report can carry and
-// the collect text stays bounded; the same stream leaves the same state however it was split into
+// the received text stays bounded; the same stream leaves the same state however it was split into
 // runs, and reception never answers the radio.
 
 #include <algorithm>
@@ -111,9 +111,9 @@ struct Before {
 
 void checkState(const quillon::test::Rig& rig, const Before& before) {
   const auto& radio = rig.ctx.radio;
-  check(radio.collect.size() <= quillon::kCollectLimit, "collect text over its limit");
-  check(radio.collect.size() % 2 == 0, "collect text holds half a byte");
-  for (char c : radio.collect) check(isUpperHex(c), "collect text holds a non-hex character");
+  check(radio.receivedText.size() <= quillon::kReceivedTextLimit, "received text over its limit");
+  check(radio.receivedText.size() % 2 == 0, "received text holds half a byte");
+  for (char c : radio.receivedText) check(isUpperHex(c), "received text holds a non-hex character");
   check(rig.serial.sent.empty(), "reception sent something to the radio");
   check(radio.frequency == 0 || reportable(radio.frequency), "a frequency no report can carry");
   if (!same(radio.lowerEdge, before.lower) || !same(radio.upperEdge, before.upper)) {
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   serveAll(whole);
   const auto& a = rig.ctx.radio;
   const auto& b = whole.ctx.radio;
-  check(a.collect == b.collect, "collect text depends on how the bytes were split");
+  check(a.receivedText == b.receivedText, "received text depends on how the bytes were split");
   check(same(a.frequency, b.frequency), "frequency depends on how the bytes were split");
   check(same(a.lowerEdge, b.lowerEdge) && same(a.upperEdge, b.upperEdge),
         "band edges depend on how the bytes were split");

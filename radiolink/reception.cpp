@@ -14,15 +14,15 @@ namespace {
 
 constexpr size_t kReadMax = 255;
 
-// Puts one received byte in front of the collect text. A stream that never brings an end byte
-// (a radio babbling, a wrong baud rate) must not grow without bound: beyond kCollectLimit the
+// Puts one received byte in front of the received text. A stream that never brings an end byte
+// (a radio babbling, a wrong baud rate) must not grow without bound: beyond kReceivedTextLimit the
 // oldest characters go. Those stand at the end of the text, because the newest byte comes
 // first; the newest bytes are the ones that carry the preamble, the addresses and the command
 // once the end byte finally arrives, so a good frame after a long run of noise is still
 // recognised. The limit is even, so whole bytes are dropped.
-void collectByte(std::string& collect, uint8_t b) {
-  collect.insert(0, civ::hexByte(b));
-  if (collect.size() > kCollectLimit) collect.resize(kCollectLimit);
+void collectByte(std::string& text, uint8_t b) {
+  text.insert(0, civ::hexByte(b));
+  if (text.size() > kReceivedTextLimit) text.resize(kReceivedTextLimit);
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ void onSerialData(Context& ctx) {
       if (b == civ::kEnd) {
         // Emptied before the frame is acted on, so a failure while tracing it cannot leave it
         // in front of the next frame.
-        const std::string frame = std::exchange(ctx.radio.collect, std::string());
+        const std::string frame = std::exchange(ctx.radio.receivedText, std::string());
         processFrame(ctx, frame);
       } else {
-        collectByte(ctx.radio.collect, b);
+        collectByte(ctx.radio.receivedText, b);
       }
     }
   }

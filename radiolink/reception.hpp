@@ -7,9 +7,9 @@
 
 namespace quillon {
 
-// A stream without end bytes must not grow memory: the collect text keeps at most this many
+// A stream without end bytes must not grow memory: the received text keeps at most this many
 // characters (the newest; older ones are dropped from its end).
-inline constexpr size_t kCollectLimit = 512;
+inline constexpr size_t kReceivedTextLimit = 512;
 
 // Handler of the serial-data event.
 void onSerialData(Context& ctx);

@@ -60,12 +60,12 @@ TEST_F(ReceptionTest, ReplyInTwoRunsIsProcessedOnceWhenItsEndArrives) {
   const std::vector<uint8_t> reply = frequencyReply(145.5);
   arrive({reply.begin(), reply.begin() + 6});
   EXPECT_EQ(ctx.radio.frequency, 0);
-  EXPECT_EQ(ctx.radio.collect, "00031CE0FEFE");
+  EXPECT_EQ(ctx.radio.receivedText, "00031CE0FEFE");
   EXPECT_EQ(monitorText(), "");
   arrive({reply.begin() + 6, reply.end()});
   EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
   EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE\r\n");
-  EXPECT_EQ(ctx.radio.collect, "");
+  EXPECT_EQ(ctx.radio.receivedText, "");
 }
 
 TEST_F(ReceptionTest, TwoFramesInOneReadAreProcessedInTheOrderReceived) {
@@ -263,20 +263,20 @@ TEST_F(ReceptionTest, LongStreamWithoutEndStaysBoundedAndTheNextFrameIsRecognise
   size_t longest = 0;
   while (rig.serial.waiting() > 0) {
     onSerialData(ctx);
-    longest = std::max(longest, ctx.radio.collect.size());
+    longest = std::max(longest, ctx.radio.receivedText.size());
   }
-  EXPECT_LE(longest, kCollectLimit);
+  EXPECT_LE(longest, kReceivedTextLimit);
   EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
-  EXPECT_EQ(ctx.radio.collect, "");
+  EXPECT_EQ(ctx.radio.receivedText, "");
 }
 
 TEST_F(ReceptionTest, OldestCharactersGoFirstAtTheLimit) {
-  for (size_t i = 0; i < kCollectLimit / 2; ++i) rig.serial.inject(bytes({0x11}));
+  for (size_t i = 0; i < kReceivedTextLimit / 2; ++i) rig.serial.inject(bytes({0x11}));
   rig.serial.inject(bytes({0x22}));
   rig.serial.drain();
   while (rig.serial.waiting() > 0) onSerialData(ctx);
-  EXPECT_EQ(ctx.radio.collect.size(), kCollectLimit);
-  EXPECT_EQ(ctx.radio.collect.substr(0, 4), "2211");
+  EXPECT_EQ(ctx.radio.receivedText.size(), kReceivedTextLimit);
+  EXPECT_EQ(ctx.radio.receivedText.substr(0, 4), "2211");
 }
 
 TEST_F(ReceptionTest, ReadFailureReachesTheFailureHandler) {
