@@ -6,7 +6,6 @@
 #include "console/log_menu.hpp"
 #include "control/line_editor.hpp"
 #include "control/memory_book.hpp"
-#include "control/memory_book_parts.hpp"
 #include "control/tuning.hpp"
 #include "core/format.hpp"
 #include "core/prompt_row.hpp"

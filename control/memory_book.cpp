@@ -4,7 +4,6 @@
 #include <string>
 
 #include "control/line_editor.hpp"
-#include "control/memory_book_parts.hpp"
 #include "control/tuning.hpp"
 #include "core/format.hpp"
 #include "core/prompt_row.hpp"
