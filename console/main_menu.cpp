@@ -34,7 +34,7 @@ struct MenuChoice {
   AfterAction after;
 };
 
-void resetScreen(Context& ctx) {
+void resetPacingCount(Context& ctx) {
   ctx.session.pacingCount = 0;
   // Whatever else wrote over the terminal (a wall message, a stray program) goes too.
   ctx.screen.requestRepaint();
@@ -59,7 +59,7 @@ constexpr MenuChoice kChoices[] = {
     {'b', readBandEdges, AfterAction::kNextKey},
     {'o', readOffset, AfterAction::kNextKey},
     {'w', writeOffset, AfterAction::kNextKey},
-    {'c', resetScreen, AfterAction::kRearmAndRedraw},
+    {'c', resetPacingCount, AfterAction::kRearmAndRedraw},
     {'r', radioMenu, AfterAction::kRedraw},
     {'t', setTime, AfterAction::kNextKey},
     {'s', toggleHardwareScan, AfterAction::kNextKey},
