@@ -169,7 +169,12 @@ KeySequenceTable xtermKeySequences() {
   for (const KeyPattern& p : kKeyPatterns) expand(t, p.sequence, p.key);
   for (const NumberedKey& n : kNumberedKeys) {
     for (const NumberedForm& f : kNumberedForms) {
-      expand(t, "[" + std::to_string(n.number) + f.tail, Key::extended(n.name, f.mods));
+      // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about a C string
+      // added in front of a temporary string.
+      std::string sequence(1, '[');
+      sequence += std::to_string(n.number);
+      sequence += f.tail;
+      expand(t, sequence, Key::extended(n.name, f.mods));
     }
   }
   return t;
