@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                         KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
     Context ctx(platform, screen, waits);
-    if (sharing) sharing->attach(ctx);
+    if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     farewell = ctx.farewell;
     try {

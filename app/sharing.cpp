@@ -28,7 +28,8 @@ std::unique_ptr<Sharing> Sharing::open(const char* setting, std::string& why) {
   return s;
 }
 
-void Sharing::attach(Context& ctx) {
+void Sharing::attach(Context& ctx, Readiness& readiness) {
+  tcp_.useReadiness(&readiness);
   control_.emplace(ctx);
   server_.emplace(tcp_, *control_, [this, &ctx](int clients) {
     setSharingStatus(ctx, sharingStatusText(shown_, clients));

@@ -21,7 +21,8 @@ class Sharing {
   static std::unique_ptr<Sharing> open(const char* setting, std::string& why);
 
   // Binds the clients to the run: their event source, its handler and the status line.
-  void attach(Context& ctx);
+  // readiness is what the run's waits saw, so an idle listener costs no call of its own.
+  void attach(Context& ctx, Readiness& readiness);
   int port() const { return tcp_.boundPort(); }
 
  private:

@@ -1,8 +1,9 @@
 #pragma once
 // What the last poll() saw of each descriptor it watched, so that the readers need not ask the
 // kernel again after every wake-up: a descriptor found quiet is not read until the next wait, one
-// found hung up is told so. Written by PollWait, read by the keyboard and the serial port. A wait
-// that does not watch a descriptor makes it unknown again (the reader then asks for itself).
+// found hung up is told so. Written by PollWait, read by the keyboard, the serial port and the
+// rig-sharing server. A wait that does not watch a descriptor makes it unknown again (the reader
+// then asks for itself).
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,7 @@ class Readiness {
   };
   void set(int fd, Seen seen);
 
-  // The wake-up pipe, the keyboard and the serial port.
+  // The keyboard, the serial port and the rig-sharing set (the wake-up pipe is never recorded).
   std::array<Entry, 3> entries_{};
 };
 

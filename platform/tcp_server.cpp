@@ -202,8 +202,11 @@ void PosixTcpServer::collect(std::vector<TcpEvent>& events) {
   if (epoll_ < 0) return;
   for (int id : doomed_) drop(id, &events);
   doomed_.clear();
+  if (readiness_ != nullptr && readiness_->seen(epoll_) == Readiness::Seen::kQuiet) return;
   epoll_event ready[16];
   const int n = epoll_wait(epoll_, ready, 16, 0);
+  // Fewer than asked for: the set had nothing more, so it is quiet until the next wait.
+  if (readiness_ != nullptr && n >= 0 && n < 16) readiness_->drained(epoll_);
   for (int i = 0; i < n; ++i) {
     if (ready[i].data.u64 == kListenerTag) {
       accept(events);

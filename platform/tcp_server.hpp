@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/readiness.hpp"
+
 namespace quillon {
 
 struct ListenAddress {
@@ -70,6 +72,10 @@ class PosixTcpServer : public TcpServer {
   // The port actually bound (useful when port 0 was asked for).
   int boundPort() const { return port_; }
 
+  // With readiness (filled by the PollWait that watches fd()), collect() asks the kernel only
+  // when the last wait found something to take.
+  void useReadiness(Readiness* readiness) { readiness_ = readiness; }
+
   int fd() const override { return epoll_; }
   void collect(std::vector<TcpEvent>& events) override;
   void send(int client, std::string_view bytes) override;
@@ -97,6 +103,7 @@ class PosixTcpServer : public TcpServer {
   int listener_ = -1;
   int epoll_ = -1;
   int wake_ = -1;  // an eventfd in the epoll set
+  Readiness* readiness_ = nullptr;
   int port_ = 0;
   int nextId_ = 1;
   std::map<int, Client> clients_;
