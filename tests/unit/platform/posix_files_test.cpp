@@ -1,5 +1,5 @@
 // The file layer on a real file system, in a scratch directory.
-#include "platform/posix_files.hpp"
+#include "platform/files/posix_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "core/locations.hpp"
 #include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
