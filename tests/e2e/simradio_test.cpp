@@ -242,7 +242,7 @@ TEST_F(SimRadioTest, MemoryChannelsAreWrittenRecalledAndCleared) {
   });
   EXPECT_EQ(h.simState(),
             "address=1C model=IC-751A vfo=A frequency=3.500000 mode=USB filter=normal "
-            "offset=0.0000 memory=off channel=3 scan=off");
+            "offset=0.0000 memory=off channel=3 scan=off vfoa=3.500000 vfob=14.200000");
 }
 
 TEST_F(SimRadioTest, AutoAddressAdoptsTheFirstStationTheControllerCalls) {
@@ -270,7 +270,7 @@ TEST_F(SimRadioTest, FrontPanelChangesAreBroadcastToAddressZero) {
   EXPECT_EQ(h.sim("mode XY"), "error expected LSB, USB, AM, CW, RTTY or FM");
   EXPECT_EQ(h.simState(),
             "address=04 model=IC-735 vfo=A frequency=14.200100 mode=CW filter=normal "
-            "offset=0.0000 memory=off channel=1 scan=off");
+            "offset=0.0000 memory=off channel=1 scan=off vfoa=14.200100 vfob=14.200000");
 }
 
 TEST_F(SimRadioTest, ModeBroadcastOfARadioWithFiltersCarriesTheFilter) {

@@ -342,6 +342,9 @@ std::string Radio::summary() const {
   line += std::string(" memory=") + (memoryMode_ ? "on" : "off");
   line += " channel=" + std::to_string(channel_);
   line += std::string(" scan=") + (scanning_ ? "on" : "off");
+  // Both VFOs, whichever is shown: a controller's set of the other one must land there.
+  line +=
+      " vfoa=" + formatFixed(vfos_[0].hz, kMHz, 6) + " vfob=" + formatFixed(vfos_[1].hz, kMHz, 6);
   return line;
 }
 

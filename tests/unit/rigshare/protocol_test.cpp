@@ -27,6 +27,10 @@ struct Exchange {
   const char* reply;
 };
 
+void PrintTo(const Exchange& e, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(e.request));
+}
+
 class RigProtocol : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(RigProtocol, AnswersAsRigctldDoes) {
