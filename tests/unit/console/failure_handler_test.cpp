@@ -1,4 +1,4 @@
-#include "console/recovery.hpp"
+#include "console/failure_handler.hpp"
 
 #include <gtest/gtest.h>
 

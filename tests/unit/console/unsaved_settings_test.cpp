@@ -1,4 +1,4 @@
-#include "app/rescue.hpp"
+#include "app/unsaved_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(Rescue, GoesBesideTheConfigurationElseHomeElseTheTemporaryDirectory) {
     rig.ctx.session.configChanged = true;
     rig.ctx.book.entries[1] = MemoryEntry{7.05f, "LSB", "Forty", 4};
     rig.files.refusingDirectories = c.refusing;
-    rescueUnsavedSettings(rig.ctx, kElsewhere);
+    keepUnsavedSettings(rig.ctx, kElsewhere);
     EXPECT_EQ(rig.ctx.farewell, std::vector<std::string>{c.farewell});
     if (c.file.empty()) {
       EXPECT_TRUE(rig.files.contents.empty());
@@ -69,7 +69,7 @@ TEST(Rescue, NothingIsWrittenWhenNothingChangedOrTheOperatorDecided) {
     Rig rig;
     rig.ctx.session.configChanged = changed;
     rig.ctx.session.configSettled = changed;
-    rescueUnsavedSettings(rig.ctx, kElsewhere);
+    keepUnsavedSettings(rig.ctx, kElsewhere);
     EXPECT_TRUE(rig.files.contents.empty());
     EXPECT_TRUE(rig.ctx.farewell.empty());
   }
@@ -106,7 +106,7 @@ TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenAndAtTheEnd) {
               rig.screen.text(15, 12, 34) == kRescued;
     });
     const int64_t began = rig.mono.now;
-    tellOfEarlierRescue(rig.ctx);
+    tellOfKeptSettings(rig.ctx);
     EXPECT_EQ(shown, c.told);
     if (c.told) {
       EXPECT_GE(rig.mono.now - began, 2'000'000'000);
