@@ -9,7 +9,7 @@
 
 #include "core/context.hpp"
 #include "platform/net/tcp_server.hpp"
-#include "rigshare/context_control.hpp"
+#include "rigshare/operator_control.hpp"
 #include "rigshare/rig_server.hpp"
 
 namespace quillon {
@@ -30,7 +30,7 @@ class Sharing {
 
   PosixTcpServer tcp_;
   std::string shown_;  // the address as the status line names it
-  std::optional<ContextRigControl> control_;
+  std::optional<OperatorRigControl> control_;
   std::optional<RigServer> server_;
 };
 

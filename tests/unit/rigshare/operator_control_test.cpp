@@ -1,4 +1,4 @@
-#include "rigshare/context_control.hpp"
+#include "rigshare/operator_control.hpp"
 
 #include "control/scan.hpp"
 #include "rigshare/protocol.hpp"
@@ -14,7 +14,7 @@ const Bytes kBandEdgeRead{0x02};
 
 class ContextRigControlTest : public ControlTest {
  protected:
-  ContextRigControl control{ctx};
+  OperatorRigControl control{ctx};
 };
 
 TEST_F(ContextRigControlTest, ASetSendsWhatFrequencyEntrySends) {
