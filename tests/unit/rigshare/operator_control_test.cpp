@@ -132,7 +132,7 @@ TEST_F(OperatorRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesA
 class OneRequest : public EventInput {
  public:
   int fd() const override { return -1; }
-  bool collect() override { return std::exchange(asked, false); }
+  bool readReady() override { return std::exchange(asked, false); }
   bool asked = false;
 };
 
