@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/environment_table.hpp"
-#include "app/sharing.hpp"
+#include "app/rig_sharing.hpp"
 #include "app/startup.hpp"
 #include "platform/files/posix_files.hpp"
 #include "platform/process/printer_command.hpp"
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   // Before the terminal is taken, so that a port that cannot be bound is one line on stderr;
   // the program runs on without sharing then.
   std::string sharingRefused;
-  std::unique_ptr<Sharing> sharing = Sharing::open(std::getenv("QUILLON_RIGCTLD"), sharingRefused);
+  std::unique_ptr<RigSharing> sharing =
+      RigSharing::open(std::getenv("QUILLON_RIGCTLD"), sharingRefused);
   if (!sharingRefused.empty()) std::fprintf(stderr, "quillon: %s\n", sharingRefused.c_str());
 
   TerminalGuard guard;  // first: everything after it can be undone
