@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
 
   TerminalGuard guard;  // first: everything after it can be undone
   int status = 1;
-  std::vector<std::string> farewell;
+  std::vector<std::string> exitNotices;
   try {
     SteadyClock mono;
     SystemWallClock wall;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     Context ctx(platform, screen, waits);
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
-    farewell = ctx.farewell;
+    exitNotices = ctx.exitNotices;
     try {
       if (ctx.monitorFile) ctx.monitorFile->close(Location::kMonitorClose);
     } catch (const Failure&) {
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   guard.restore();
   // Only now: on the screen these lines would be wiped with it. They carry names from outside
   // (devices, processes, files), which must not command the terminal.
-  for (const std::string& line : farewell) {
+  for (const std::string& line : exitNotices) {
     std::fprintf(stderr, "quillon: %s\n", visibleText(line).c_str());
   }
   if (guard.terminationSignal() == SIGQUIT) {

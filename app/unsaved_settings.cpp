@@ -56,8 +56,8 @@ void keepUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDire
   int firstError = 0;
   try {
     saveConfigurationAs(ctx, name);
-    ctx.farewell.push_back("the unsaved memories and settings are in " + name + "; rename it to " +
-                           kConfigFileName + " to use them");
+    ctx.exitNotices.push_back("the unsaved memories and settings are in " + name +
+                              "; rename it to " + kConfigFileName + " to use them");
     return;
   } catch (const Failure& f) {
     firstError = f.number;
@@ -68,13 +68,13 @@ void keepUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDire
     } catch (const Failure&) {
       continue;
     }
-    ctx.farewell.push_back("the unsaved memories and settings are in " + inDirectory(dir, name) +
-                           " (the current directory could not take them); copy it here as " +
-                           kConfigFileName + " to use them");
+    ctx.exitNotices.push_back("the unsaved memories and settings are in " + inDirectory(dir, name) +
+                              " (the current directory could not take them); copy it here as " +
+                              kConfigFileName + " to use them");
     return;
   }
-  ctx.farewell.push_back("the unsaved memories and settings could not be kept (error " +
-                         std::to_string(firstError) + " writing " + name + ")");
+  ctx.exitNotices.push_back("the unsaved memories and settings could not be kept (error " +
+                            std::to_string(firstError) + " writing " + name + ")");
 }
 
 void tellOfKeptSettings(Context& ctx) {
@@ -91,9 +91,9 @@ void tellOfKeptSettings(Context& ctx) {
   // Gone with the two seconds; the line after the run says it again.
   s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
   s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));
-  ctx.farewell.push_back("settings an earlier run could not save are in " + newest +
-                         " (newer than " + kConfigFileName + "); rename it to " + kConfigFileName +
-                         " to use them, or remove it");
+  ctx.exitNotices.push_back("settings an earlier run could not save are in " + newest +
+                            " (newer than " + kConfigFileName + "); rename it to " +
+                            kConfigFileName + " to use them, or remove it");
 }
 
 }  // namespace quillon

@@ -15,7 +15,7 @@ inline constexpr const char* kKeptSettingsPrefix = "CONFIG.QLN.unsaved-";
 // When the book or the settings changed since the last save and the operator neither saved
 // them nor chose not to (a signal, the terminal gone, a fatal report, a failed save), writes
 // them to a new file beside CONFIG.QLN (never over it: the operator decides which one to keep),
-// else in the first of the other directories that takes it, and leaves a farewell line saying
+// else in the first of the other directories that takes it, and leaves an exit notice saying
 // where they went, or that they could not be kept.
 void keepUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories);
 
