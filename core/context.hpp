@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/locations.hpp"
+#include "core/program_flow.hpp"
 #include "core/state.hpp"
 #include "core/waiting_points.hpp"
 #include "platform/platform.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 

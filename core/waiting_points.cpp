@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/program_flow.hpp"
 #include "core/prompt_row.hpp"
 
 namespace quillon {

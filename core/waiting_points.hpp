@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/events.hpp"
-#include "platform/key_parser.hpp"
-#include "platform/keys.hpp"
 #include "platform/platform.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/key_parser.hpp"
+#include "platform/pure/keys.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 

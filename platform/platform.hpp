@@ -1,7 +1,7 @@
 #pragma once
 // The narrow interfaces behind which the program meets the machine. Each has a real
-// implementation (terminal_*.cpp, serial_port.cpp, ...) and unit tests use small fakes.
-// Every operation that can fail throws Failure with the caller's Location.
+// implementation in a room of its own (terminal/, serial/, files/ ...) and unit tests use small
+// fakes. Every operation that can fail throws Failure with the caller's Location.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 

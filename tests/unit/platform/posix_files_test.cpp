@@ -1,5 +1,5 @@
 // The file layer on a real file system, in a scratch directory.
-#include "platform/posix_files.hpp"
+#include "platform/files/posix_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/locations.hpp"
 #include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
