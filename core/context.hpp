@@ -19,7 +19,14 @@ inline constexpr const char* kTitle = "Quillon V.3.3a";
 inline constexpr const char* kSecondTitle = "CI-V control for ICOM radios";
 
 struct Context {
-  Context(Platform& p, ScreenBuffer& s, WaitingPoints& w) : platform(p), screen(s), waits(w) {}
+  Context(Platform& p, ScreenBuffer& s, WaitingPoints& w) : platform(p), screen(s), waits(w) {
+    waits.setFlushQueued([this] {
+      if (monitorFile) monitorFile->flush();
+    });
+  }
+  ~Context() { waits.setFlushQueued(nullptr); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   Platform& platform;
   ScreenBuffer& screen;

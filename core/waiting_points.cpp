@@ -40,7 +40,9 @@ void WaitingPoints::setTimer(SourceState state) {
 }
 
 void WaitingPoints::present() {
+  // The screen first: what a wake-up brought is shown before its trace is written.
   platform_.display.present(screen_);
+  if (flushQueued_) flushQueued_();
 }
 
 void WaitingPoints::beep() {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillon {
@@ -65,9 +66,9 @@ void closeQuietly(int fd) {
 }
 
 // Writes all of bytes; on failure returns the errno (a write that takes nothing counts as a
-// full disk), else 0.
-int writeAll(int fd, std::string_view bytes) {
-  size_t done = 0;
+// full disk), else 0. done counts the bytes the file took.
+int writeAll(int fd, std::string_view bytes, size_t& done) {
+  done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -79,6 +80,11 @@ int writeAll(int fd, std::string_view bytes) {
     }
   }
   return 0;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  return writeAll(fd, bytes, done);
 }
 
 class PosixInputFile : public InputFile {
@@ -116,38 +122,87 @@ class PosixInputFile : public InputFile {
   bool atEnd_ = false;
 };
 
+// Records go out together: those queued since the last write, flush or close, in one write().
+// A write that fails part-way leaves the records that reached the file whole and cuts off the
+// rest, so the file ends with the last whole record. The file's length is asked for only then:
+// the partial record is the file's tail, since the file is opened for appending.
 class AppendFile : public OutputFile {
  public:
   AppendFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
-  ~AppendFile() override { closeQuietly(fd_); }
+  ~AppendFile() override {
+    // Left without close (a failure on its way out): what was queued is still kept if it can be.
+    try {
+      flush();
+    } catch (const Failure&) {
+    }
+    closeQuietly(fd_);
+  }
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
   void write(std::string_view bytes, Location loc) override {
+    queue(bytes, loc);
+    flush();
+  }
+
+  void queue(std::string_view record, Location loc) override {
     if (fd_ < 0) throw Failure{err::kPathAccess, loc};
-    struct stat st {};
-    const bool sized = fstat(fd_, &st) == 0;
-    if (const int e = writeAll(fd_, bytes); e != 0) {
-      // Cut a partial record off again, so the file ends with the last whole one.
-      if (sized) {
-        while (ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
-        }
+    pending_.append(record);
+    ends_.push_back(Queued{pending_.size(), loc});
+  }
+
+  void flush() override {
+    if (ends_.empty()) return;
+    size_t written = 0;
+    const int e = writeAll(fd_, pending_, written);
+    size_t whole = 0;
+    Location failedAt = ends_.back().loc;
+    for (const Queued& q : ends_) {
+      if (q.end > written) {
+        failedAt = q.loc;
+        break;
       }
-      throw writeFailure(e, name_, loc);
+      whole = q.end;
     }
+    pending_.clear();
+    ends_.clear();
+    if (e == 0) return;
+    if (written > whole) cutTail(static_cast<off_t>(written - whole));
+    throw writeFailure(e, name_, failedAt);
   }
 
   void close(Location loc) override {
     if (fd_ < 0) return;
+    std::optional<Failure> unwritten;
+    try {
+      flush();
+    } catch (const Failure& f) {
+      unwritten = f;
+    }
     const int r = ::close(fd_);
     const int e = errno;
     fd_ = -1;
+    if (unwritten) throw *unwritten;
     if (r != 0 && e != EINTR) throw writeFailure(e, name_, loc);
   }
 
  private:
+  struct Queued {
+    size_t end;  // where the record ends in pending_
+    Location loc;
+  };
+
+  void cutTail(off_t bytes) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || st.st_size < bytes) return;
+    while (ftruncate(fd_, st.st_size - bytes) != 0 && errno == EINTR) {
+    }
+  }
+
   int fd_;
   std::string name_;
+  std::string pending_;
+  std::vector<Queued> ends_;
 };
 
 // A file written anew: everything goes to a temporary file beside the old one, which is only
