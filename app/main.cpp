@@ -2,46 +2,81 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/environment_table.hpp"
 #include "app/sharing.hpp"
 #include "app/startup.hpp"
-#include "platform/clocks.hpp"
-#include "platform/com_ports.hpp"
-#include "platform/locale_charset.hpp"
-#include "platform/poll_wait.hpp"
-#include "platform/posix_files.hpp"
-#include "platform/printer_command.hpp"
-#include "platform/process_shell.hpp"
-#include "platform/serial_port_posix.hpp"
-#include "platform/terminal_display.hpp"
-#include "platform/terminal_guard.hpp"
-#include "platform/terminal_input.hpp"
-#include "platform/visible_text.hpp"
+#include "platform/files/posix_files.hpp"
+#include "platform/process/printer_command.hpp"
+#include "platform/process/process_shell.hpp"
+#include "platform/pure/visible_text.hpp"
+#include "platform/serial/com_ports.hpp"
+#include "platform/serial/serial_port_posix.hpp"
+#include "platform/terminal/locale_charset.hpp"
+#include "platform/terminal/terminal_display.hpp"
+#include "platform/terminal/terminal_guard.hpp"
+#include "platform/terminal/terminal_input.hpp"
+#include "platform/wait/clocks.hpp"
+#include "platform/wait/poll_wait.hpp"
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr std::string_view kUsageHead =
     "usage: quillon [--help | --version]\n"
-    "Controls an ICOM receiver or transceiver over the CI-V bus from this terminal (80x25).\n"
-    "It takes no other arguments: it works on CONFIG.QLN, STATION.LOG and MONITOR.QLN in the\n"
-    "current directory.\n"
+    "Controls an ICOM receiver or transceiver over the CI-V bus from this terminal\n"
+    "(80x25). It takes no other arguments: it works on CONFIG.QLN, STATION.LOG and\n"
+    "MONITOR.QLN in the current directory.\n"
     "\n"
-    "Environment:\n"
-    "  QUILLON_COM1, QUILLON_COM2  devices of COM1 and COM2 (/dev/ttyS0, /dev/ttyS1)\n"
-    "  QUILLON_PRINTER             command that takes the printer's bytes on its input (lp)\n"
-    "  QUILLON_LOCK_DIR            directory of the port's lock file (/var/lock)\n"
-    "  SHELL                       the command shell of menu key \"d\" (/bin/sh)\n"
-    "\n"
-    "See quillon(1).\n";
+    "Environment:\n";
+
+// The variables in a column of names, each meaning with its default wrapped to 79 columns.
+std::string usageText() {
+  constexpr size_t kWidth = 79;
+  size_t nameWidth = 0;
+  for (const auto& v : quillon::kEnvironment) nameWidth = std::max(nameWidth, std::strlen(v.name));
+  const size_t indent = 2 + nameWidth + 2;
+  std::string text(kUsageHead);
+  for (const auto& v : quillon::kEnvironment) {
+    std::string line = "  " + std::string(v.name);
+    line.resize(indent, ' ');
+    size_t column = indent;
+    const std::string words = std::string(v.meaning) + "; default: " + v.fallback;
+    size_t start = 0;
+    bool first = true;
+    while (start < words.size()) {
+      size_t end = words.find(' ', start);
+      if (end == std::string::npos) end = words.size();
+      const size_t length = end - start;
+      if (!first && column + 1 + length > kWidth) {
+        line += "\n" + std::string(indent, ' ');
+        column = indent;
+        first = true;
+      }
+      if (!first) {
+        line += ' ';
+        ++column;
+      }
+      line.append(words, start, length);
+      column += length;
+      first = false;
+      start = end + 1;
+    }
+    text += line + "\n";
+  }
+  text += "\nSee quillon(1).\n";
+  return text;
+}
 
 }  // namespace
 
@@ -51,7 +86,7 @@ int main(int argc, char** argv) {
   if (argc == 2) {
     const std::string_view arg = argv[1];
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(usageText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (arg == "--version" || arg == "-V") {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/context.hpp"
-#include "platform/tcp_server.hpp"
+#include "platform/net/tcp_server.hpp"
 #include "rigshare/context_control.hpp"
 #include "rigshare/rig_server.hpp"
 

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
@@ -15,7 +16,7 @@ void BM_FrequencyReplies(benchmark::State& state) {
   test::Rig rig;
   rig.serial.open("/dev/null", Location::kOpenPort);
   selectRadio(rig.ctx, 0x1C);
-  rig.ctx.radio.upperEdge = 99999;
+  openBandEdges(rig.ctx.radio);
   const std::vector<uint8_t> reply = {0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00,
                                       0x00, 0x50, 0x45, 0x01, 0xFD};
   for (auto _ : state) {

@@ -9,7 +9,7 @@
 #include "control/tuning.hpp"
 #include "core/format.hpp"
 #include "core/prompt_row.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 #include "radiolink/radio_catalog.hpp"
 
 namespace quillon {

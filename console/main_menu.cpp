@@ -15,7 +15,7 @@
 #include "control/scan.hpp"
 #include "control/tuning.hpp"
 #include "core/clock.hpp"
-#include "platform/keys.hpp"
+#include "platform/pure/keys.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/trace.hpp"
 

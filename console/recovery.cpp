@@ -7,8 +7,8 @@
 
 #include "core/events.hpp"
 #include "core/format.hpp"
-#include "platform/com_ports.hpp"
-#include "platform/visible_text.hpp"
+#include "platform/pure/visible_text.hpp"
+#include "platform/serial/com_ports.hpp"
 #include "radiolink/trace.hpp"
 #include "records/config_file.hpp"
 

@@ -2,6 +2,7 @@
 // The program-wide failure handler.
 
 #include "core/context.hpp"
+#include "core/program_flow.hpp"
 #include "platform/errors.hpp"
 
 namespace quillon {

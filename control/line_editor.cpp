@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/prompt_row.hpp"
-#include "platform/keys.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/keys.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 

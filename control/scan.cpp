@@ -5,7 +5,7 @@
 #include <string>
 
 #include "control/tuning.hpp"
-#include "platform/keys.hpp"
+#include "platform/pure/keys.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/reply_display.hpp"
@@ -69,8 +70,7 @@ void readModeName(Context& ctx) {
 void readBandEdges(Context& ctx) {
   // Wide open until the radio answers, so that the reply itself and any frequency report that
   // comes with it are taken over.
-  ctx.radio.lowerEdge = 0;
-  ctx.radio.upperEdge = 99999;
+  openBandEdges(ctx.radio);
   sendCommand(ctx, civ::kCmdReadBandEdges);
 }
 

@@ -19,7 +19,7 @@ void readFrequency(Context& ctx);
 void readMode(Context& ctx);
 // Sends the mode read and replaces the mode text by its mode name ("LSB" ... "FM", or two blanks).
 void readModeName(Context& ctx);
-// Edges 0 and 99999 until the radio answers, then Band Edge Read.
+// Opens the edges until the radio answers (radiolink/band_edges.hpp), then Band Edge Read.
 void readBandEdges(Context& ctx);
 
 // Handlers of the bound keys.

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/locations.hpp"
+#include "core/program_flow.hpp"
 #include "core/state.hpp"
 #include "core/waiting_points.hpp"
 #include "platform/platform.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 
@@ -17,7 +19,14 @@ inline constexpr const char* kTitle = "Quillon V.3.3a";
 inline constexpr const char* kSecondTitle = "CI-V control for ICOM radios";
 
 struct Context {
-  Context(Platform& p, ScreenBuffer& s, WaitingPoints& w) : platform(p), screen(s), waits(w) {}
+  Context(Platform& p, ScreenBuffer& s, WaitingPoints& w) : platform(p), screen(s), waits(w) {
+    waits.setFlushQueued([this] {
+      if (monitorFile) monitorFile->flush();
+    });
+  }
+  ~Context() { waits.setFlushQueued(nullptr); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
 
   Platform& platform;
   ScreenBuffer& screen;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 

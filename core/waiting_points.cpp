@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/program_flow.hpp"
 #include "core/prompt_row.hpp"
 
 namespace quillon {
@@ -39,7 +40,9 @@ void WaitingPoints::setTimer(SourceState state) {
 }
 
 void WaitingPoints::present() {
+  // The screen first: what a wake-up brought is shown before its trace is written.
   platform_.display.present(screen_);
+  if (flushQueued_) flushQueued_();
 }
 
 void WaitingPoints::beep() {

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/events.hpp"
-#include "platform/key_parser.hpp"
-#include "platform/keys.hpp"
 #include "platform/platform.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/key_parser.hpp"
+#include "platform/pure/keys.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 
@@ -74,8 +75,11 @@ class WaitingPoints {
   std::string readAnswer(size_t maxLength = 255);
 
   void beep();
-  // Brings the terminal up to date now.
+  // Brings the terminal up to date now, then writes what was queued for the files meanwhile:
+  // every wait begins with it, so nothing queued is held back across a wait.
   void present();
+  // What writes the queued output (the monitor file's records); the context sets it.
+  void setFlushQueued(std::function<void()> flush) { flushQueued_ = std::move(flush); }
   // Takes what has been typed so far, each key as the bindings stand now, without serving.
   void takeTypedKeys();
   // The programs sharing the radio: their occurrences go to kSharingSource.
@@ -104,6 +108,7 @@ class WaitingPoints {
   int64_t lastKeyByteNs_ = 0;
   int64_t escTimeNs_ = kEscTimeNs;
   EventInput* sharing_ = nullptr;
+  std::function<void()> flushQueued_;
 };
 
 // Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.

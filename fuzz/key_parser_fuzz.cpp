@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/key_parser.hpp"
+#include "platform/pure/key_parser.hpp"
 
 namespace {
 

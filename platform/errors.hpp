@@ -1,13 +1,15 @@
 #pragma once
-// Failures and re-entries travel as exceptions to the start-up loop, which alone decides how the
-// program goes on. Nothing below the start-up loop catches them.
+// Failures travel as exceptions to the start-up loop, which alone decides how the program goes on.
+// Nothing below the start-up loop catches them.
 
 #include <string>
 #include <utility>
 
-#include "platform/locations.hpp"
-
 namespace quillon {
+
+// The step a failure happened in. The table of steps belongs to the program (core/locations.hpp);
+// the platform only carries the step its caller names.
+enum class Location : int;
 
 // Error numbers with a meaning of their own.
 namespace err {
@@ -33,20 +35,6 @@ struct Failure {
   Location location;
   int deviceCode;
   std::string device;
-};
-
-// The two places start-up can be re-entered at.
-enum class ReEntryPoint { kSerialPort, kKeyBinding };
-struct ReEntry {
-  ReEntryPoint point;
-};
-
-// The program ends; the start-up loop restores the terminal and exits with the code.
-// signalled: ended from outside (a termination signal, the terminal gone) rather than by the
-// operator, so whatever is unsaved must be kept somewhere.
-struct ProgramEnd {
-  int exitCode = 0;
-  bool signalled = false;
 };
 
 }  // namespace quillon

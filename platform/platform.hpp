@@ -1,7 +1,7 @@
 #pragma once
 // The narrow interfaces behind which the program meets the machine. Each has a real
-// implementation (terminal_*.cpp, serial_port.cpp, ...) and unit tests use small fakes.
-// Every operation that can fail throws Failure with the caller's Location.
+// implementation in a room of its own (terminal/, serial/, files/ ...) and unit tests use small
+// fakes. Every operation that can fail throws Failure with the caller's Location.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 namespace quillon {
 
@@ -107,6 +107,12 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes all of it or fails; a failed write leaves what the file held before it intact.
   virtual void write(std::string_view bytes, Location loc) = 0;
+  // A record that may wait for the next write, flush or close and go out in one system call
+  // with the records around it. Each record is kept whole or not at all: a failure names the
+  // location of the first record that did not reach the file whole.
+  virtual void queue(std::string_view record, Location loc) { write(record, loc); }
+  // Writes the queued records now.
+  virtual void flush() {}
   // Completes the file: for a file created anew, this is when it replaces the old one.
   virtual void close(Location loc) = 0;
 };

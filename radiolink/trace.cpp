@@ -43,13 +43,27 @@ std::string_view commandName(uint8_t command) {
   return command < kCommandNames.size() ? kCommandNames[command] : kUnknownCommand;
 }
 
-void writeMonitorLine(Context& ctx, std::string_view line, Location loc) {
-  // The file is open exactly while monitoring is on; a caller that traces with it closed has
-  // nothing to write to.
+namespace {
+
+// The file is open exactly while monitoring is on; a caller that traces with it closed has
+// nothing to write to.
+void appendMonitorLine(Context& ctx, std::string_view line, Location loc, bool now) {
   if (!ctx.monitorFile) return;
-  std::string record(line);
+  std::string record;
+  record.reserve(line.size() + 2);
+  record.append(line);
   record += "\r\n";
-  ctx.monitorFile->write(record, loc);
+  if (now) {
+    ctx.monitorFile->write(record, loc);
+  } else {
+    ctx.monitorFile->queue(record, loc);
+  }
+}
+
+}  // namespace
+
+void writeMonitorLine(Context& ctx, std::string_view line, Location loc) {
+  appendMonitorLine(ctx, line, loc, true);
 }
 
 void traceCommand(Context& ctx, uint8_t command, std::span<const uint8_t> frame) {
@@ -70,7 +84,9 @@ void showReceptionTime(Context& ctx) {
 }
 
 void traceReceived(Context& ctx, const std::string& receivedText) {
-  writeMonitorLine(ctx, "<------ " + receivedText, Location::kTraceReceived);
+  // A wake-up can bring many frames: their lines go out together before the program waits
+  // again (or with the next line written at once), in one write.
+  appendMonitorLine(ctx, "<------ " + receivedText, Location::kTraceReceived, false);
   ctx.screen.locate(kReceivedRow, 1);
   ctx.screen.print(std::string(kReceivedWidth, ' '));
   ctx.screen.locate(kReceivedRow, 1);

@@ -16,7 +16,8 @@ inline constexpr const char* kMonitorSeparator = "==========================";
 // "------> Frequency Read", ... "------> Unkown".
 std::string_view commandName(uint8_t command);
 
-// One line (CR LF added) to the open monitor file.
+// One line (CR LF added) to the open monitor file, written at once with any lines queued
+// before it.
 void writeMonitorLine(Context& ctx, std::string_view line, Location loc);
 // The name line and the frame-sent line.
 void traceCommand(Context& ctx, uint8_t command, std::span<const uint8_t> frame);
@@ -24,7 +25,7 @@ void traceCommand(Context& ctx, uint8_t command, std::span<const uint8_t> frame)
 void showSendTime(Context& ctx);
 // Row 3, column 10: the time of reception.
 void showReceptionTime(Context& ctx);
-// The frame-received line and the row 2 display.
+// The frame-received line, queued until the program next waits, and the row 2 display.
 void traceReceived(Context& ctx, const std::string& receivedText);
 
 }  // namespace quillon

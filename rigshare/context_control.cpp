@@ -4,6 +4,7 @@
 
 #include "control/memory_ops.hpp"
 #include "control/tuning.hpp"
+#include "radiolink/band_edges.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "rigshare/commands.hpp"
 #include "rigshare/protocol.hpp"
@@ -13,8 +14,6 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
-// What band-edge reads leave while the radio's answer is outstanding.
-constexpr double kOpenUpperEdge = 99999;
 // At 1200 baud the band-edge reply (up to 17 bytes after the radio's own delay) outlasts the
 // pacing wait; the next frame must not run into its tail. About a second at most.
 constexpr int kEdgeReplyTicks = 18;
@@ -56,7 +55,7 @@ const ModelRange& rangeFor(uint8_t address) {
 
 void ContextRigControl::readBandEdgesFirst() {
   readBandEdges(ctx_);
-  for (int t = 0; t < kEdgeReplyTicks && ctx_.radio.upperEdge == kOpenUpperEdge; ++t) {
+  for (int t = 0; t < kEdgeReplyTicks && bandEdgesOpen(ctx_.radio); ++t) {
     ctx_.waits.waitTicks(1);
   }
 }
@@ -134,7 +133,7 @@ RigIdentity ContextRigControl::identity() {
   RigIdentity id{m.hamlibModel, radioNameFor(r.address), m.lowerHz, m.upperHz, m.transmits};
   if (!id.name.empty() && id.name[0] == '*') id.name.erase(0, 1);
   // The radio's own band edges once it has told them.
-  if (!bandEdgesUnknown() && r.upperEdge != kOpenUpperEdge) {
+  if (!bandEdgesUnknown() && !bandEdgesOpen(r)) {
     id.lowerHz = std::llround(r.lowerEdge * kHzPerMhz);
     id.upperHz = std::llround(r.upperEdge * kHzPerMhz);
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/waiting_points.hpp"
-#include "platform/tcp_server.hpp"
+#include "platform/net/tcp_server.hpp"
 #include "rigshare/line_reader.hpp"
 #include "rigshare/rig_control.hpp"
 

@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,45 @@ TEST(CommandLine, QuillonRefusesEveryArgumentButHelpAndVersionAsBefore) {
     EXPECT_EQ(o.err,
               "quillon takes no arguments; it works on the files of the current directory\n");
   }
+}
+
+std::string readSource(const std::string& name) {
+  std::ifstream in(std::string(QUILLON_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// The help, the README's table and the manual page name the same variables: a variable the
+// program gains is not missing from one of them.
+TEST(CommandLine, QuillonHelpListsTheVariablesOfTheReadmeAndTheManualPage) {
+  const std::string readme = readSource("README.md");
+  const size_t section = readme.find("\n## Environment\n");
+  ASSERT_NE(section, std::string::npos);
+  const std::string table = readme.substr(section, readme.find("\n## ", section + 1) - section);
+  std::vector<std::string> names;
+  const std::regex row(R"(\n\| `([A-Z][A-Z0-9_]*)` \|)");
+  for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
+       it != std::sregex_iterator(); ++it)
+    names.push_back((*it)[1]);
+  ASSERT_GE(names.size(), 2u) << table;
+
+  const std::string page = readSource("man/quillon.1");
+  const size_t env = page.find("\n.SH ENVIRONMENT\n");
+  ASSERT_NE(env, std::string::npos);
+  const std::string pageEnv = page.substr(env, page.find("\n.SH ", env + 1) - env);
+
+  const Outcome o = run(QUILLON_BIN, {"--help"});
+  ASSERT_EQ(o.status, 0);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(o.out.find("\n  " + name + " "), std::string::npos) << o.out;
+    EXPECT_TRUE(
+        std::regex_search(pageEnv, std::regex("\n\\.BR? ([^\n]*[ \"])?" + name + "[ \n,\"]")))
+        << "not in the ENVIRONMENT of quillon(1)";
+  }
+  std::istringstream lines(o.out);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 }  // namespace

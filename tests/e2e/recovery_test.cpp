@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -86,20 +87,25 @@ TEST(MonitorTrace, FrequencyReadIsTracedToTheFileAndOnRowsTwoAndThree) {
   EXPECT_EQ(lines.size(), 11u) << *monitor;
 }
 
-TEST(MonitorTrace, ALongReceivedTextIsCutAtTheEndOfRowTwoAndKeptWholeInTheFile) {
-  Harness h;
+// At the main menu of the IC-751A with monitoring on and a frequency read sent: the time of
+// sending on row 3 shows monitoring is on.
+void startMonitoring(Harness& h) {
   h.startSim({"--address", "1C", "--fast"});
   h.writeFile("CONFIG.QLN", kConfigIc751a);
   h.startQuillon();
   skipClockPrompts(h);
   waitForMainMenu(h);
   ASSERT_TRUE(h.waitForText(3, 29, "[ MAIN MENU *IC-751A ]")) << h.screenText();
-  // Monitoring on; the time of sending a frequency read on row 3 shows it is.
   h.type("x");
   h.type("0");
   ASSERT_TRUE(h.waitUntil([&] {
     return std::regex_match(h.text(3, 1, 8), std::regex(R"(\d\d:\d\d:\d\d)"));
   })) << h.screenText();
+}
+
+TEST(MonitorTrace, ALongReceivedTextIsCutAtTheEndOfRowTwoAndKeptWholeInTheFile) {
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(startMonitoring(h));
 
   // 60 bytes and an end byte: a text of 120 characters, newest byte first.
   std::string bytes, text;
@@ -118,6 +124,39 @@ TEST(MonitorTrace, ALongReceivedTextIsCutAtTheEndOfRowTwoAndKeptWholeInTheFile) 
   std::optional<std::string> monitor = h.readFile("MONITOR.QLN");
   ASSERT_TRUE(monitor);
   EXPECT_NE(monitor->find("\r\n<------ " + text + "\r\n"), std::string::npos) << *monitor;
+}
+
+// Frames that arrive together are written to the file together, and all of them are in it while
+// the program waits for the next key: nothing is held back for a later wake-up.
+TEST(MonitorTrace, ABurstOfBroadcastsIsInTheFileWhileTheProgramWaits) {
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(startMonitoring(h));
+  ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
+
+  // Twelve transceive broadcasts of 14.000 00 to 14.000 11 MHz in one write to the bus.
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    char frame[64], text[32];
+    std::snprintf(frame, sizeof frame, "FE FE 00 1C 00 %02d 00 00 14 00 FD ", i);
+    std::snprintf(text, sizeof text, "00140000%02d001C00FEFE", i);
+    bytes += frame;
+    expected.push_back(std::string("<------ ") + text);
+  }
+  ASSERT_EQ(h.sim("raw " + bytes), "ok");
+  ASSERT_TRUE(h.waitForText(2, 1, expected.back().substr(8) + " ( 20 )")) << h.screenText();
+
+  // Still running and waiting for a key, well before the 10-second clock would wake it.
+  EXPECT_TRUE(h.waitUntil(
+      [&] {
+        const std::vector<std::string> lines = crlfLines(h.readFile("MONITOR.QLN").value_or(""));
+        return lines.size() >= expected.size() &&
+               std::equal(expected.begin(), expected.end(), lines.end() - expected.size());
+      },
+      Ms{1000}))
+      << h.readFile("MONITOR.QLN").value_or("");
+  h.type(keys::kF9);
+  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
 }
 
 TEST(FatalReport, AnHourOf25AtTheStartUpPromptEndsTheProgramWithError5) {

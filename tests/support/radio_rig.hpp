@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/locations.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "support/fake_platform.hpp"

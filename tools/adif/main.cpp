@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/visible_text.hpp"
+#include "platform/pure/visible_text.hpp"
 #include "tools/adif/adif_export.hpp"
 
 namespace {

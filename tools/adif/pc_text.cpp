@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace quillon::adif {
 namespace {

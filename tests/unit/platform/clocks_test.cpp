@@ -1,10 +1,10 @@
-#include "platform/clocks.hpp"
+#include "platform/wait/clocks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "platform/com_ports.hpp"
+#include "platform/serial/com_ports.hpp"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/key_parser.hpp"
+#include "platform/pure/key_parser.hpp"
 
 #include <gtest/gtest.h>
 

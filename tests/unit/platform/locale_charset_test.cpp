@@ -1,4 +1,4 @@
-#include "platform/locale_charset.hpp"
+#include "platform/terminal/locale_charset.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <clocale>
 #include <string>
 
-#include "platform/cp437.hpp"
+#include "platform/pure/cp437.hpp"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/poll_wait.hpp"
+#include "platform/wait/poll_wait.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

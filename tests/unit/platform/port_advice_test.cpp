@@ -1,6 +1,6 @@
 // The advice for a port that would not open: its wording for each situation, and the facts
 // gathered from this machine.
-#include "platform/port_advice.hpp"
+#include "platform/serial/port_advice.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/uucp_lock.hpp"
+#include "platform/serial/uucp_lock.hpp"
 #include "support/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 

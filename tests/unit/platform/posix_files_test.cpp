@@ -1,5 +1,5 @@
 // The file layer on a real file system, in a scratch directory.
-#include "platform/posix_files.hpp"
+#include "platform/files/posix_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "core/locations.hpp"
 #include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
@@ -103,6 +105,57 @@ TEST_F(PosixFilesTest, AppendThatRunsOutOfSpaceKeepsEarlierRecordsWhole) {
   }
   out->close(Location::kLogAppendWrite);
   EXPECT_EQ(contents("STATION.LOG"), "REC1\r\nREC2\r\nREC3\r\n");
+}
+
+// Queued records wait for the next write, flush or close and then go out together; a disk that
+// fills part-way through keeps every record that reached it whole and names the first that did
+// not.
+TEST_F(PosixFilesTest, QueuedRecordsGoOutTogetherAndAFailureKeepsTheWholeOnes) {
+  struct Case {
+    const char* what;
+    rlim_t limit;  // file size the disk allows; 0 for no limit
+    std::string kept;
+    Location failedAt;  // kMonitorOpen: no failure
+  };
+  const std::string head = "HEAD\r\n";  // 6 bytes already in the file
+  const Case cases[] = {
+      {"all fit", 0, head + "<------ A\r\n<------ BB\r\n----------> CCC\r\n",
+       Location::kMonitorOpen},
+      {"the disk fills inside the second", 20, head + "<------ A\r\n", Location::kTraceReceived},
+      {"the disk fills inside the first", 10, head, Location::kTraceReceived},
+      {"the disk fills at the end of the second", 29, head + "<------ A\r\n<------ BB\r\n",
+       Location::kTraceCommand},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("MONITOR.QLN", head);
+    auto out = files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+    out->queue("<------ A\r\n", Location::kTraceReceived);
+    out->queue("<------ BB\r\n", Location::kTraceReceived);
+    EXPECT_EQ(contents("MONITOR.QLN"), head);  // held until the write
+    std::optional<Failure> failure;
+    {
+      std::optional<DiskFullAt> disk;
+      if (c.limit) disk.emplace(c.limit);
+      try {
+        out->write("----------> CCC\r\n", Location::kTraceCommand);
+      } catch (const Failure& f) {
+        failure = f;
+      }
+    }
+    EXPECT_EQ(contents("MONITOR.QLN"), c.kept);
+    if (c.failedAt == Location::kMonitorOpen) {
+      EXPECT_FALSE(failure);
+    } else {
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->number, 61);
+      EXPECT_EQ(failure->location, c.failedAt);
+    }
+    // Nothing of a failed batch comes back later; the file goes on after the last whole record.
+    out->queue("<------ D\r\n", Location::kTraceReceived);
+    out->close(Location::kMonitorClose);
+    EXPECT_EQ(contents("MONITOR.QLN"), c.kept + "<------ D\r\n");
+  }
 }
 
 TEST_F(PosixFilesTest, CreateReplacesTheOldFileOnlyWhenClosed) {

@@ -1,5 +1,5 @@
 // The printer command run for real through /bin/sh, capturing what it is sent in a file.
-#include "platform/printer_command.hpp"
+#include "platform/process/printer_command.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/locations.hpp"
 #include "support/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 

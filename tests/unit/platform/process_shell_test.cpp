@@ -1,5 +1,5 @@
 // Choosing the command interpreter, and running one for real with its input from a pipe.
-#include "platform/process_shell.hpp"
+#include "platform/process/process_shell.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/locations.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {

@@ -1,4 +1,4 @@
-#include "platform/screen_buffer.hpp"
+#include "platform/pure/screen_buffer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/serial_port_posix.hpp"
-#include "platform/uucp_lock.hpp"
+#include "core/locations.hpp"
+#include "platform/serial/serial_port_posix.hpp"
+#include "platform/serial/uucp_lock.hpp"
 #include "support/failure_number.hpp"
 #include "support/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"

@@ -1,6 +1,6 @@
 // The serial port against a real pseudo-terminal: the test holds the master side, the port opens
 // the slave's path as it would open /dev/ttyS0.
-#include "platform/serial_port_posix.hpp"
+#include "platform/serial/serial_port_posix.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/poll_wait.hpp"
-#include "platform/readiness.hpp"
-#include "platform/terminal_guard.hpp"
+#include "core/locations.hpp"
+#include "platform/terminal/terminal_guard.hpp"
+#include "platform/wait/poll_wait.hpp"
+#include "platform/wait/readiness.hpp"
 #include "support/failure_number.hpp"
 
 namespace quillon {

@@ -1,4 +1,4 @@
-#include "platform/tcp_server.hpp"
+#include "platform/net/tcp_server.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

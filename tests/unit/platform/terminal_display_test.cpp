@@ -1,4 +1,4 @@
-#include "platform/terminal_display.hpp"
+#include "platform/terminal/terminal_display.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

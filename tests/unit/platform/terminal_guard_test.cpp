@@ -1,4 +1,4 @@
-#include "platform/terminal_guard.hpp"
+#include "platform/terminal/terminal_guard.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

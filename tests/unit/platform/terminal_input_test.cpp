@@ -1,4 +1,4 @@
-#include "platform/terminal_input.hpp"
+#include "platform/terminal/terminal_input.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_writer.hpp"
+#include "platform/terminal/terminal_writer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 
 #include "e2e/terminal_screen.hpp"
-#include "platform/cp437.hpp"
-#include "platform/terminfo.hpp"
+#include "platform/pure/cp437.hpp"
+#include "platform/terminal/terminfo.hpp"
 
 namespace quillon {
 namespace {

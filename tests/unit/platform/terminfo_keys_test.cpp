@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/key_parser.hpp"
+#include "platform/pure/key_parser.hpp"
 
 // After the test headers: term.h's macros must not reach them.
 #include <term.h>

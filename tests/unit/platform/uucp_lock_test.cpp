@@ -1,5 +1,5 @@
 // The LCK..<device> lock file on a scratch lock directory, with real processes as holders.
-#include "platform/uucp_lock.hpp"
+#include "platform/serial/uucp_lock.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/visible_text.hpp"
+#include "platform/pure/visible_text.hpp"
 
 #include <gtest/gtest.h>
 

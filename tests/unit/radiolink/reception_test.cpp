@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "support/fake_platform.hpp"
@@ -42,7 +43,7 @@ class ReceptionTest : public ::testing::Test {
   }
   void openEdges() {
     ctx.radio.lowerEdge = 0;
-    ctx.radio.upperEdge = 99999;
+    openBandEdges(ctx.radio);
   }
   void monitor() {
     ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/clock.hpp"
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
@@ -44,7 +45,7 @@ class TraceTest : public ::testing::Test {
     ctx.monitorFile = rig.files.openAppend(kMonitorFileName, Location::kMonitorOpen);
     ctx.session.monitorOn = true;
     ctx.radio.lowerEdge = 0;
-    ctx.radio.upperEdge = 99999;
+    openBandEdges(ctx.radio);
     ctx.screen.color(kYellow, kBlue);
   }
   std::string monitorText() { return rig.files.contents[kMonitorFileName]; }

@@ -1,0 +1,89 @@
+#pragma once
+// The radio bus on a POSIX terminal device (a UART, a USB adapter or a pseudo-terminal).
+// It only moves bytes: raw 1200 8N1, exclusive, non-blocking, with a bounded receive buffer
+// that drain() fills from the device and read() empties.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string>
+
+#include "platform/platform.hpp"
+#include "platform/serial/port_advice.hpp"
+#include "platform/serial/uucp_lock.hpp"
+#include "platform/wait/readiness.hpp"
+
+namespace quillon {
+
+class PosixSerialPort : public SerialPort {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+  static constexpr int kWriteTimeoutMs = 2000;
+
+  // Whether a device is a pseudo-terminal, whose other end is its peer's by design.
+  using PseudoTerminalTest = bool (*)(const std::string& devicePath);
+
+  // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes. With
+  // readiness (filled by the PollWait that watches the port), drain() reads only what the last
+  // wait found and learns a hang-up from it.
+  explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs,
+                           PseudoTerminalTest pseudoTerminal = isPseudoTerminal,
+                           Readiness* readiness = nullptr);
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  // 68 when the device is missing, busy, locked by another program, open in another process
+  // (a serial device, not a pseudo-terminal) or not a terminal; 70 when the user may not open
+  // it. The path may be a symbolic link (/dev/serial/by-id/...). Besides
+  // the descriptor locks, the port takes the LCK..<device> file of the lock directory
+  // (lockDirectory()) when that directory lets it.
+  void open(const std::string& path, Location loc) override;
+  // Releases the device and its lock file, and forgets buffered bytes and a latched fault.
+  void close() override;
+  // Who holds the device, or which group may use it, after a failed open().
+  std::string openAdvice() const override { return advice_; }
+  bool isOpen() const override { return fd_ >= 0; }
+  // -1 once a fault is latched (the descriptor has nothing more to give) and while the buffer
+  // is full (nothing would be read), so a poll() on it never spins.
+  int fd() const override;
+  bool drain() override;
+  size_t read(uint8_t* buf, size_t max, Location loc) override;
+  // A latched fault counts as one byte waiting: the reader, which reads only when something
+  // waits, must meet the error even when the device went away with nothing buffered.
+  size_t waiting() const override {
+    return fault_ != Fault::kNone && buffer_.empty() ? 1 : buffer_.size();
+  }
+  // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
+  void write(std::span<const uint8_t> bytes, Location loc) override;
+
+ private:
+  enum class Fault { kNone, kLineError, kHangUp };
+  struct LineCounts {
+    int frame = 0, overrun = 0, brk = 0;
+  };
+
+  bool readLineCounts(LineCounts& out) const;
+  bool lineCountsRose() const;
+  void latch(Fault f) {
+    if (fault_ == Fault::kNone) fault_ = f;
+  }
+
+  // Refused with advice when the device is taken; throws.
+  [[noreturn]] void refuse(const std::string& advice, int number, Location loc);
+
+  int fd_ = -1;
+  int writeTimeoutMs_;
+  PseudoTerminalTest pseudoTerminal_;
+  Readiness* readiness_;
+  std::string lastOpened_;  // the path of the last successful open() of the run
+  std::deque<uint8_t> buffer_;
+  Fault fault_ = Fault::kNone;
+  bool haveCounts_ = false;
+  LineCounts countsAtOpen_;
+  UucpLock lock_;
+  std::string advice_;
+};
+
+}  // namespace quillon
