@@ -1,9 +1,9 @@
 #include "app/startup.hpp"
 
-#include "app/rescue.hpp"
+#include "app/unsaved_settings.hpp"
+#include "console/failure_handler.hpp"
 #include "console/leaving.hpp"
 #include "console/main_menu.hpp"
-#include "console/recovery.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/tuning.hpp"
 #include "core/clock.hpp"
@@ -61,7 +61,7 @@ void launch(Context& ctx) {
   s.locate(12, 12);
   s.print("Working . . .");
   ctx.waits.present();  // shown while the tables are built and the configuration is read
-  tellOfEarlierRescue(ctx);
+  tellOfKeptSettings(ctx);
   ctx.session.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;
@@ -134,7 +134,7 @@ void openPort(Context& ctx, PortPathFor portPath) {
 namespace {
 
 int finish(Context& ctx, const ProgramEnd& end) {
-  rescueUnsavedSettings(ctx, rescueDirectories());
+  keepUnsavedSettings(ctx, unsavedSettingsDirectories());
   return end.exitCode;
 }
 

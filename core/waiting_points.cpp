@@ -72,7 +72,7 @@ std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
   return d;
 }
 
-void WaitingPoints::pump(std::optional<int64_t> blockUntilNs) {
+void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
   auto& p = platform_;
   if (blockUntilNs) {
     present();
@@ -84,8 +84,8 @@ void WaitingPoints::pump(std::optional<int64_t> blockUntilNs) {
   const int64_t now = p.mono.nowNs();
   readKeyboard(now);
 
-  if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
-  if (sharing_ && sharing_->collect()) events_.occur(kSharingSource);
+  if (p.serial.isOpen() && p.serial.fillReceiveBuffer()) events_.occur(kSerialSource);
+  if (sharing_ && sharing_->readReady()) events_.occur(kSharingSource);
 
   if (events_.state(kTimerSource) != SourceState::kOff && now >= timerDeadlineNs_) {
     events_.occur(kTimerSource);
@@ -119,7 +119,7 @@ void WaitingPoints::watchKeyboardUntil(int64_t until) {
 }
 
 std::optional<Key> WaitingPoints::pollKey() {
-  pump(std::nullopt);
+  gatherInput(std::nullopt);
   events_.serve();
   if (keyQueue_.empty()) return std::nullopt;
   Key k = keyQueue_.front();
@@ -131,7 +131,7 @@ Key WaitingPoints::waitKey() {
   for (;;) {
     if (auto k = pollKey()) return *k;
     // Block until something arrives; the timer and the Esc time bound the wait.
-    pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
     events_.serve();
     if (!keyQueue_.empty()) {
       Key k = keyQueue_.front();
@@ -151,11 +151,11 @@ uint8_t WaitingPoints::waitCharKey() {
 void WaitingPoints::waitTicks(int n) {
   const int64_t target = ticks() + n;
   for (;;) {
-    pump(std::nullopt);
+    gatherInput(std::nullopt);
     events_.serve();
     const int64_t now = ticks();
     if (now >= target) return;
-    pump(tickStartNs(now + 1));
+    gatherInput(tickStartNs(now + 1));
     events_.serve();
     if (ticks() >= target) return;
   }
@@ -164,10 +164,10 @@ void WaitingPoints::waitTicks(int n) {
 void WaitingPoints::waitSeconds(double seconds) {
   const int64_t until = platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9);
   for (;;) {
-    pump(std::nullopt);
+    gatherInput(std::nullopt);
     events_.serve();
     if (platform_.mono.nowNs() >= until) return;
-    pump(until);
+    gatherInput(until);
     events_.serve();
     if (platform_.mono.nowNs() >= until) return;
   }
@@ -218,7 +218,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   const bool cursorWas = screen_.cursorVisible();
   screen_.showCursor(true);
   for (;;) {
-    if (keyQueue_.empty()) pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    if (keyQueue_.empty()) gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
     if (keyQueue_.empty()) continue;
     Key k = keyQueue_.front();
     keyQueue_.pop_front();
@@ -249,7 +249,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
 
 std::string WaitingPoints::readAnswer(size_t maxLength) {
   std::string answer = readLine(maxLength);
-  pump(std::nullopt);
+  gatherInput(std::nullopt);
   events_.serve();
   return answer;
 }

@@ -25,7 +25,7 @@ class EventInput {
   virtual ~EventInput() = default;
   virtual int fd() const = 0;
   // Takes in what is ready without blocking; true when something waits to be served.
-  virtual bool collect() = 0;
+  virtual bool readReady() = 0;
 };
 
 class WaitingPoints {
@@ -90,7 +90,7 @@ class WaitingPoints {
  private:
   // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
   // the deadline, when one is given.
-  void pump(std::optional<int64_t> blockUntilNs);
+  void gatherInput(std::optional<int64_t> blockUntilNs);
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
   // Parses what the terminal has sent and takes each key.
   void readKeyboard(int64_t now);
