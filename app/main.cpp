@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
     std::fputs("quillon: standard input is not a terminal; run quillon in a terminal\n", stderr);
     return 2;
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set comes from the environment: numbers on screen and in the files use the
+  // point whatever LC_NUMERIC or LC_ALL would say.
+  std::setlocale(LC_CTYPE, "");
   // A printer command that ends early must not kill us: its failure is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
 
