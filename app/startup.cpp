@@ -9,6 +9,7 @@
 #include "core/clock.hpp"
 #include "core/format.hpp"
 #include "radiolink/reception.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "records/config_file.hpp"
 
 namespace quillon {
@@ -127,7 +128,10 @@ void openPort(Context& ctx, PortPathFor portPath) {
   resumeReception(ctx.events());
   // The timer keeps its state: off at launch and after a serial I/O error, on through the other
   // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.
-  ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
+  ctx.events().bind(kTimerSource, [&ctx] {
+    showClock(ctx);
+    checkSilence(ctx);
+  });
   ctx.session.receptionStopped = false;
 }
 

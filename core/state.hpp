@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillon {
@@ -28,6 +29,10 @@ struct RadioState {
   // since; kept for the programs that share the radio, the screen shows the same.
   char vfo = 'A';
   bool memoryMode = false;
+  // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
+  // none while the radio has answered the last one. And whether the main screen says so.
+  std::optional<int64_t> unansweredSinceNs;
+  bool silenceShown = false;
 };
 
 // What the run keeps besides the radio's state: the console flags, the pacing count, the COM port

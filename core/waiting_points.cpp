@@ -200,6 +200,13 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   }
   // The last cell is kept for the cursor after the text.
   const size_t shown = cells.empty() ? 0 : cells.size() - 1;
+  // What the rows below hold: an answer that wrapped onto them gives them back once it is in.
+  const size_t firstRowCells = static_cast<size_t>(std::max(0, kLastEchoCol - screen_.col() + 1));
+  std::vector<Cell> below;
+  for (size_t i = firstRowCells; i < cells.size(); ++i) {
+    below.push_back(screen_.at(cells[i].first, cells[i].second));
+  }
+  size_t reached = 0;  // most cells the echo has written into at once
   std::string line;
   size_t drawn = 0;  // cells the echo has written text into
   auto echo = [&] {
@@ -212,6 +219,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
       screen_.print(std::string(1, i < visible ? line[from + i] : ' '));
     }
     drawn = visible;
+    reached = std::max(reached, drawn);
     screen_.locate(cells[visible].first, cells[visible].second);
   };
 
@@ -240,6 +248,15 @@ std::string WaitingPoints::readLine(size_t maxLength) {
       continue;
     }
     echo();
+  }
+  if (reached > firstRowCells) {
+    const int fg = screen_.fg(), bg = screen_.bg(), border = screen_.border();
+    for (size_t i = firstRowCells; i < reached && i < cells.size(); ++i) {
+      const Cell& was = below[i - firstRowCells];
+      screen_.color(was.fg, was.bg, border);
+      screen_.printAt(cells[i].first, cells[i].second, std::string(1, static_cast<char>(was.ch)));
+    }
+    screen_.color(fg, bg, border);
   }
   screen_.showCursor(cursorWas);
   screen_.locate(startRow, 1);

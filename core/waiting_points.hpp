@@ -67,8 +67,9 @@ class WaitingPoints {
   // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
   // it; at most maxLength characters (a character past that is refused with a beep). The echo
   // stays within column 79 of its row and of the rows below it down to row 24, the prompt rows
-  // that callers clear; an answer longer than that room shows its last part. The cursor ends at
-  // the start of the row below the one the input began on.
+  // that callers clear; an answer longer than that room shows its last part. The rows below the
+  // input's own get back what they held once the line is in. The cursor ends at the start of the
+  // row below the one the input began on.
   std::string readLine(size_t maxLength = 255);
   // An operator's answer: readLine, after which what was remembered while it was typed is served
   // at once, before the caller acts on the answer. The failure reports read with readLine alone.

@@ -6,6 +6,7 @@
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/reply_display.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
 
 namespace quillon {
@@ -56,6 +57,7 @@ void onSerialData(Context& ctx) {
 
 void processFrame(Context& ctx, const std::string& receivedText) {
   if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
+  noteFrameReceived(ctx, receivedText);
 
   RadioState& radio = ctx.radio;
   switch (civ::classify(receivedText, radio.signatures)) {
