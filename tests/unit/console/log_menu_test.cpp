@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "records/station_log.hpp"
-#include "support/fake_platform.hpp"
-#include "support/radio_rig.hpp"
+#include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace quillon {
 namespace {
