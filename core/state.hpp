@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quillon {
@@ -46,6 +47,11 @@ struct SessionState {
   bool configSettled = false;
   int pacingCount = 0;
   double comPort = 1;
+  // The serial line's speed in bits per second; the times the bus takes follow from it.
+  int lineSpeed = 1200;
+  // The radio named for this session (QUILLON_RADIO): it stands in for the configuration file's
+  // radio choice, without changing what is saved, until the operator chooses in the radio menu.
+  std::optional<uint8_t> radioOverride;
   // The last device-level report of the run; shown on every later fatal report.
   int deviceCode = 0;
   std::string deviceName;
