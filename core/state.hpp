@@ -12,6 +12,10 @@ namespace quillon {
 // The eleven texts received frames are recognised by, in the order they are tried.
 using ReplySignatures = std::array<std::string, 11>;
 
+// Where the band edges came from: none yet, a band-edge read awaiting its answer, the radio's
+// answer, or the model's coverage (a radio that refused the read or did not answer it).
+enum class EdgeSource : uint8_t { kNone, kAwaited, kRadio, kCoverage };
+
 // What the radio link knows of the radio (shared with radio control).
 struct RadioState {
   uint8_t address = 0x04;        // current radio address
@@ -20,6 +24,7 @@ struct RadioState {
   double frequency = 0;          // MHz
   double lowerEdge = 0;
   double upperEdge = 0;
+  EdgeSource edgeSource = EdgeSource::kNone;
   double offset = 0;
   std::string modeText;
   std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs
@@ -29,6 +34,9 @@ struct RadioState {
   // since; kept for the programs that share the radio, the screen shows the same.
   char vfo = 'A';
   bool memoryMode = false;
+  // The frame last sent has not been heard back yet; its acknowledgement then stands for its
+  // echo (interfaces that suppress the echo).
+  bool echoAwaited = false;
 };
 
 // What the run keeps besides the radio's state: the console flags, the pacing count, the COM port

@@ -96,7 +96,7 @@ int ContextRigControl::setFrequencyHz(double hz) {
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
   // Refused rather than wrapped round as a step key would: a client asked for this frequency.
   // The upper edge itself would wrap after the sub-hertz nudge, so it is refused too.
-  if (mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kInvalid;
+  if (!fitEdgesTo(r, mhz) || mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kInvalid;
   stopScan();
   // As frequency entry does: no received frame may change the frequency before it is sent.
   ctx_.events().set(kSerialSource, SourceState::kHeld);
