@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/environment_table.hpp"
-#include "app/sharing.hpp"
+#include "app/rig_sharing.hpp"
 #include "app/startup.hpp"
 #include "platform/files/posix_files.hpp"
 #include "platform/process/printer_command.hpp"
@@ -158,19 +158,22 @@ int main(int argc, char** argv) {
     std::fputs("quillon: standard input is not a terminal; run quillon in a terminal\n", stderr);
     return 2;
   }
-  std::setlocale(LC_ALL, "");
+  // Only the character set comes from the environment: numbers on screen and in the files use the
+  // point whatever LC_NUMERIC or LC_ALL would say.
+  std::setlocale(LC_CTYPE, "");
   // A printer command that ends early must not kill us: its failure is reported instead.
   std::signal(SIGPIPE, SIG_IGN);
 
   // Before the terminal is taken, so that a port that cannot be bound is one line on stderr;
   // the program runs on without sharing then.
   std::string sharingRefused;
-  std::unique_ptr<Sharing> sharing = Sharing::open(std::getenv("QUILLON_RIGCTLD"), sharingRefused);
+  std::unique_ptr<RigSharing> sharing =
+      RigSharing::open(std::getenv("QUILLON_RIGCTLD"), sharingRefused);
   if (!sharingRefused.empty()) std::fprintf(stderr, "quillon: %s\n", sharingRefused.c_str());
 
   TerminalGuard guard;  // first: everything after it can be undone
   int status = 1;
-  std::vector<std::string> farewell;
+  std::vector<std::string> exitNotices;
   try {
     SteadyClock mono;
     SystemWallClock wall;
@@ -193,7 +196,7 @@ int main(int argc, char** argv) {
     ctx.session = session;
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
-    farewell = ctx.farewell;
+    exitNotices = ctx.exitNotices;
     try {
       if (ctx.monitorFile) ctx.monitorFile->close(Location::kMonitorClose);
     } catch (const Failure&) {
@@ -213,7 +216,7 @@ int main(int argc, char** argv) {
   guard.restore();
   // Only now: on the screen these lines would be wiped with it. They carry names from outside
   // (devices, processes, files), which must not command the terminal.
-  for (const std::string& line : farewell) {
+  for (const std::string& line : exitNotices) {
     std::fprintf(stderr, "quillon: %s\n", visibleText(line).c_str());
   }
   if (guard.terminationSignal() == SIGQUIT) {

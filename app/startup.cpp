@@ -1,14 +1,15 @@
 #include "app/startup.hpp"
 
-#include "app/rescue.hpp"
+#include "app/unsaved_settings.hpp"
+#include "console/failure_handler.hpp"
 #include "console/leaving.hpp"
 #include "console/main_menu.hpp"
-#include "console/recovery.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/tuning.hpp"
 #include "core/clock.hpp"
 #include "core/format.hpp"
 #include "radiolink/reception.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "records/config_file.hpp"
 
 namespace quillon {
@@ -61,7 +62,7 @@ void launch(Context& ctx) {
   s.locate(12, 12);
   s.print("Working . . .");
   ctx.waits.present();  // shown while the tables are built and the configuration is read
-  tellOfEarlierRescue(ctx);
+  tellOfKeptSettings(ctx);
   ctx.session.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;
@@ -127,14 +128,17 @@ void openPort(Context& ctx, PortPathFor portPath) {
   resumeReception(ctx.events());
   // The timer keeps its state: off at launch and after a serial I/O error, on through the other
   // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.
-  ctx.events().bind(kTimerSource, [&ctx] { showClock(ctx); });
+  ctx.events().bind(kTimerSource, [&ctx] {
+    showClock(ctx);
+    checkSilence(ctx);
+  });
   ctx.session.receptionStopped = false;
 }
 
 namespace {
 
 int finish(Context& ctx, const ProgramEnd& end) {
-  rescueUnsavedSettings(ctx, rescueDirectories());
+  keepUnsavedSettings(ctx, unsavedSettingsDirectories());
   return end.exitCode;
 }
 

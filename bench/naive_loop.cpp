@@ -9,10 +9,33 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+namespace {
+
+// The terminal shares its non-blocking mode with the keyboard: a full terminal is waited for,
+// not taken for a failure.
+bool writeWhole(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t k = ::write(fd, p, n);
+    if (k > 0) {
+      p += k;
+      n -= static_cast<size_t>(k);
+    } else if (k < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, -1);
+    } else if (!(k < 0 && errno == EINTR)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const bool blocking = argc == 3 && std::strcmp(argv[1], "--blocking") == 0;
@@ -55,7 +78,7 @@ int main(int argc, char** argv) {
         char text[64];
         const int len = std::snprintf(text, sizeof text, "\x1b[1;43H%11.5f mHZ  ",
                                       static_cast<double>(hz) / 1e6);
-        if (::write(1, text, static_cast<size_t>(len)) < 0) return 1;
+        if (!writeWhole(1, text, static_cast<size_t>(len))) return 1;
       }
       frame.clear();
     }

@@ -21,7 +21,7 @@ void BM_FrequencyReplies(benchmark::State& state) {
                                       0x00, 0x50, 0x45, 0x01, 0xFD};
   for (auto _ : state) {
     rig.serial.inject(reply);
-    rig.serial.drain();
+    rig.serial.fillReceiveBuffer();
     onSerialData(rig.ctx);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply.size()));
@@ -35,7 +35,7 @@ void BM_NoiseWithoutEndBytes(benchmark::State& state) {
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i % 0xFC);
   for (auto _ : state) {
     rig.serial.inject(noise);
-    rig.serial.drain();
+    rig.serial.fillReceiveBuffer();
     onSerialData(rig.ctx);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(noise.size()));

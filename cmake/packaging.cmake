@@ -63,6 +63,10 @@ if(QUILLON_TESTS)
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/check_man_pages.sh
                    ${PROJECT_BINARY_DIR}/man)
   set_tests_properties(man_pages_render PROPERTIES SKIP_RETURN_CODE 77)
+  # The two set-up commands with packages hidden, as root and as another user.
+  add_test(NAME setup_commands COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/check_setup.sh
+                                       ${PROJECT_SOURCE_DIR})
+  set_tests_properties(setup_commands PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -17,6 +17,7 @@
 #include "core/clock.hpp"
 #include "platform/pure/keys.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
 
 namespace quillon {
@@ -96,6 +97,7 @@ class MonitorOpening {
 
 void toggleReception(Context& ctx) {
   SessionState& f = ctx.session;
+  forgetSilence(ctx);
   ctx.screen.locate(3, 1);
   if (f.receptionStopped) {
     f.receptionStopped = false;

@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "rigshare/status_line.hpp"
 
 namespace quillon {
@@ -96,6 +97,7 @@ void drawMainScreen(Context& ctx) {
   showClock(ctx);
   s.printAt(15, 29, "INPUT MENU NO. or F-Key or:");
   drawSharingStatus(ctx);
+  drawSilence(ctx);
   s.printAt(15, 57, std::string(1, kFullBlock));
 }
 

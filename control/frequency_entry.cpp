@@ -1,6 +1,5 @@
 #include "control/frequency_entry.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "control/tuning.hpp"
@@ -15,14 +14,13 @@ namespace quillon {
 namespace {
 constexpr int kPromptRow = 23;
 
-// A whole-line answer after "prompt? ", read as a number. The answer is kept within column 79,
-// which the prompt row's clearing reaches: a longer one would wrap and scroll the whole screen.
+// A whole-line answer after "prompt? ", read as a number: as long as any whole-line answer, its
+// echo running on over row 24 when it is longer than row 23 holds.
 double askNumber(Context& ctx, int col, const char* prompt) {
   ctx.screen.locate(kPromptRow, col);
   ctx.screen.print(prompt);
   ctx.screen.print("? ");
-  const size_t room = static_cast<size_t>(std::max(0, 80 - ctx.screen.col()));
-  return readNumber(ctx.waits.readAnswer(room));
+  return readNumber(ctx.waits.readAnswer());
 }
 }  // namespace
 

@@ -43,7 +43,7 @@ struct Context {
   std::vector<uint8_t> lastFrame;           // the frame last built by sendCommand
   // Lines for standard error once the terminal is restored: what the operator must know after
   // the screen is gone (where rescued settings went, how to get access to a port).
-  std::vector<std::string> farewell;
+  std::vector<std::string> exitNotices;
   // The rig-sharing status line of the main screen (empty while sharing is off), and the
   // screen's clear count when the main screen was last drawn.
   std::string sharingStatus;

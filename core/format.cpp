@@ -1,10 +1,9 @@
 #include "core/format.hpp"
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
+#include <system_error>
 
 namespace quillon {
 
@@ -13,36 +12,86 @@ double roundHalfEven(double v) {
   return std::nearbyint(v);  // the default rounding mode is to nearest, ties to even
 }
 
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The decimal exponent a number's text stands for, roughly: enough to tell a value too large for
+// a double from one too small, when the conversion reports it out of range.
+bool magnitudeIsLarge(std::string_view mantissa, long exponent) {
+  long lead = 0;  // digits before the point, leading zeros dropped
+  long zerosAfterPoint = 0;
+  size_t i = 0;
+  while (i < mantissa.size() && (mantissa[i] == '0' || !isDigit(mantissa[i])) &&
+         mantissa[i] != '.') {
+    ++i;
+  }
+  for (; i < mantissa.size() && isDigit(mantissa[i]); ++i) ++lead;
+  if (lead == 0 && i < mantissa.size() && mantissa[i] == '.') {
+    for (++i; i < mantissa.size() && mantissa[i] == '0'; ++i) ++zerosAfterPoint;
+  }
+  return (lead > 0 ? lead - 1 : -zerosAfterPoint - 1) + exponent > 0;
+}
+
+}  // namespace
+
 double readNumber(std::string_view text) {
+  // Written out by hand and converted with from_chars: the files and the screen use the point
+  // whatever the locale says, and strtod would follow LC_NUMERIC.
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  std::string num;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) num += text[i++];
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t from = i;
   bool digits = false;
-  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-    num += text[i++];
+  while (i < text.size() && isDigit(text[i])) {
+    ++i;
     digits = true;
   }
   if (i < text.size() && text[i] == '.') {
-    num += text[i++];
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-      num += text[i++];
+    ++i;
+    while (i < text.size() && isDigit(text[i])) {
+      ++i;
       digits = true;
     }
   }
   if (!digits) return 0;
+  const std::string_view mantissa = text.substr(from, i - from);
+  // The exponent (E, or D as older programs wrote it): at most six of its digits are taken.
+  long exponent = 0;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    std::string exp = "e";
     size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exp += text[j++];
-    bool expDigits = false;
-    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])) && exp.size() < 8) {
-      exp += text[j++];
-      expDigits = true;
+    bool expNegative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) expNegative = text[j++] == '-';
+    const size_t expFrom = j;
+    while (j < text.size() && isDigit(text[j]) && j - expFrom < 6) {
+      exponent = exponent * 10 + (text[j] - '0');
+      ++j;
     }
-    if (expDigits) num += exp;
+    if (expNegative) exponent = -exponent;
   }
-  return std::strtod(num.c_str(), nullptr);
+  double v = 0;
+  const char* first = mantissa.data();
+  const char* last = first + mantissa.size();
+  std::from_chars_result r{};
+  if (exponent == 0) {
+    r = std::from_chars(first, last, v, std::chars_format::fixed);
+  } else {
+    // The mantissa and a canonical exponent in one buffer; the mantissa is at most 255
+    // characters from any file item, but a typed text could be longer.
+    std::string buf(mantissa);
+    char exp[24] = {'e'};
+    buf.append(exp, std::to_chars(exp + 1, exp + sizeof exp, exponent).ptr);
+    first = buf.data();
+    last = first + buf.size();
+    r = std::from_chars(first, last, v, std::chars_format::general);
+  }
+  if (r.ec == std::errc::result_out_of_range) {
+    v = magnitudeIsLarge(mantissa, exponent) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -v : v;
 }
 
 int clampWhole(double v, int lo, int hi) {
@@ -55,9 +104,13 @@ int clampWhole(double v, int lo, int hi) {
 
 std::string numberField(double v, int intDigits, int decimals) {
   if (!std::isfinite(v)) v = 0;
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string s = buf;
+  // The largest double has 309 digits before the point; the fields have a handful after it.
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
+                               decimals < 0    ? 0
+                               : decimals > 60 ? 60
+                                               : decimals);
+  std::string s(buf, r.ptr);
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos)) {
     s.erase(0, 1);  // a value that rounds to zero shows no sign
   }
@@ -85,8 +138,8 @@ std::string fileNumber(double v) {
   if (!std::isfinite(v) || v == 0) return "0";
   // The 16 significant digits and the decimal exponent, then placed without an exponent.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15e", v);
-  std::string_view text = buf;
+  const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 15).ptr;
+  std::string_view text(buf, static_cast<size_t>(end - buf));
   const bool negative = text[0] == '-';
   if (negative) text.remove_prefix(1);
   const size_t e = text.find('e');
@@ -94,7 +147,10 @@ std::string fileNumber(double v) {
   for (char c : text.substr(0, e)) {
     if (c != '.') digits += c;
   }
-  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  int exponent = 0;
+  size_t at = e + 1;
+  if (text[at] == '+') ++at;
+  std::from_chars(text.data() + at, text.data() + text.size(), exponent);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out;
   if (exponent >= 0) {

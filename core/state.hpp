@@ -37,6 +37,10 @@ struct RadioState {
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its
   // echo (interfaces that suppress the echo).
   bool echoAwaited = false;
+  // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
+  // none while the radio has answered the last one. And whether the main screen says so.
+  std::optional<int64_t> unansweredSinceNs;
+  bool silenceShown = false;
 };
 
 // What the run keeps besides the radio's state: the console flags, the pacing count, the COM port

@@ -72,7 +72,7 @@ std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
   return d;
 }
 
-void WaitingPoints::pump(std::optional<int64_t> blockUntilNs) {
+void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
   auto& p = platform_;
   if (blockUntilNs) {
     present();
@@ -84,8 +84,8 @@ void WaitingPoints::pump(std::optional<int64_t> blockUntilNs) {
   const int64_t now = p.mono.nowNs();
   readKeyboard(now);
 
-  if (p.serial.isOpen() && p.serial.drain()) events_.occur(kSerialSource);
-  if (sharing_ && sharing_->collect()) events_.occur(kSharingSource);
+  if (p.serial.isOpen() && p.serial.fillReceiveBuffer()) events_.occur(kSerialSource);
+  if (sharing_ && sharing_->readReady()) events_.occur(kSharingSource);
 
   if (events_.state(kTimerSource) != SourceState::kOff && now >= timerDeadlineNs_) {
     events_.occur(kTimerSource);
@@ -119,7 +119,7 @@ void WaitingPoints::watchKeyboardUntil(int64_t until) {
 }
 
 std::optional<Key> WaitingPoints::pollKey() {
-  pump(std::nullopt);
+  gatherInput(std::nullopt);
   events_.serve();
   if (keyQueue_.empty()) return std::nullopt;
   Key k = keyQueue_.front();
@@ -131,7 +131,7 @@ Key WaitingPoints::waitKey() {
   for (;;) {
     if (auto k = pollKey()) return *k;
     // Block until something arrives; the timer and the Esc time bound the wait.
-    pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
     events_.serve();
     if (!keyQueue_.empty()) {
       Key k = keyQueue_.front();
@@ -151,11 +151,11 @@ uint8_t WaitingPoints::waitCharKey() {
 void WaitingPoints::waitTicks(int n) {
   const int64_t target = ticks() + n;
   for (;;) {
-    pump(std::nullopt);
+    gatherInput(std::nullopt);
     events_.serve();
     const int64_t now = ticks();
     if (now >= target) return;
-    pump(tickStartNs(now + 1));
+    gatherInput(tickStartNs(now + 1));
     events_.serve();
     if (ticks() >= target) return;
   }
@@ -164,10 +164,10 @@ void WaitingPoints::waitTicks(int n) {
 void WaitingPoints::waitSeconds(double seconds) {
   const int64_t until = platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9);
   for (;;) {
-    pump(std::nullopt);
+    gatherInput(std::nullopt);
     events_.serve();
     if (platform_.mono.nowNs() >= until) return;
-    pump(until);
+    gatherInput(until);
     events_.serve();
     if (platform_.mono.nowNs() >= until) return;
   }
@@ -200,6 +200,13 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   }
   // The last cell is kept for the cursor after the text.
   const size_t shown = cells.empty() ? 0 : cells.size() - 1;
+  // What the rows below hold: an answer that wrapped onto them gives them back once it is in.
+  const size_t firstRowCells = static_cast<size_t>(std::max(0, kLastEchoCol - screen_.col() + 1));
+  std::vector<Cell> below;
+  for (size_t i = firstRowCells; i < cells.size(); ++i) {
+    below.push_back(screen_.at(cells[i].first, cells[i].second));
+  }
+  size_t reached = 0;  // most cells the echo has written into at once
   std::string line;
   size_t drawn = 0;  // cells the echo has written text into
   auto echo = [&] {
@@ -212,13 +219,14 @@ std::string WaitingPoints::readLine(size_t maxLength) {
       screen_.print(std::string(1, i < visible ? line[from + i] : ' '));
     }
     drawn = visible;
+    reached = std::max(reached, drawn);
     screen_.locate(cells[visible].first, cells[visible].second);
   };
 
   const bool cursorWas = screen_.cursorVisible();
   screen_.showCursor(true);
   for (;;) {
-    if (keyQueue_.empty()) pump(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    if (keyQueue_.empty()) gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
     if (keyQueue_.empty()) continue;
     Key k = keyQueue_.front();
     keyQueue_.pop_front();
@@ -241,6 +249,15 @@ std::string WaitingPoints::readLine(size_t maxLength) {
     }
     echo();
   }
+  if (reached > firstRowCells) {
+    const int fg = screen_.fg(), bg = screen_.bg(), border = screen_.border();
+    for (size_t i = firstRowCells; i < reached && i < cells.size(); ++i) {
+      const Cell& was = below[i - firstRowCells];
+      screen_.color(was.fg, was.bg, border);
+      screen_.printAt(cells[i].first, cells[i].second, std::string(1, static_cast<char>(was.ch)));
+    }
+    screen_.color(fg, bg, border);
+  }
   screen_.showCursor(cursorWas);
   screen_.locate(startRow, 1);
   screen_.newline();
@@ -249,7 +266,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
 
 std::string WaitingPoints::readAnswer(size_t maxLength) {
   std::string answer = readLine(maxLength);
-  pump(std::nullopt);
+  gatherInput(std::nullopt);
   events_.serve();
   return answer;
 }

@@ -25,7 +25,7 @@ class EventInput {
   virtual ~EventInput() = default;
   virtual int fd() const = 0;
   // Takes in what is ready without blocking; true when something waits to be served.
-  virtual bool collect() = 0;
+  virtual bool readReady() = 0;
 };
 
 class WaitingPoints {
@@ -67,8 +67,9 @@ class WaitingPoints {
   // Whole-line input with echo at the cursor: Backspace deletes, Esc erases the line, Enter ends
   // it; at most maxLength characters (a character past that is refused with a beep). The echo
   // stays within column 79 of its row and of the rows below it down to row 24, the prompt rows
-  // that callers clear; an answer longer than that room shows its last part. The cursor ends at
-  // the start of the row below the one the input began on.
+  // that callers clear; an answer longer than that room shows its last part. The rows below the
+  // input's own get back what they held once the line is in. The cursor ends at the start of the
+  // row below the one the input began on.
   std::string readLine(size_t maxLength = 255);
   // An operator's answer: readLine, after which what was remembered while it was typed is served
   // at once, before the caller acts on the answer. The failure reports read with readLine alone.
@@ -90,7 +91,7 @@ class WaitingPoints {
  private:
   // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
   // the deadline, when one is given.
-  void pump(std::optional<int64_t> blockUntilNs);
+  void gatherInput(std::optional<int64_t> blockUntilNs);
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
   // Parses what the terminal has sent and takes each key.
   void readKeyboard(int64_t now);

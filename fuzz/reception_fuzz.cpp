@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     setMonitor(rig, monitor);
     rig.serial.inject(chunk);
-    rig.serial.drain();
+    rig.serial.fillReceiveBuffer();
     serve(rig);
     if (untilEmpty) serveAll(rig);
   }
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillon::test::Rig whole;
   start(whole, address, lower, upper);
   whole.serial.inject(stream);
-  whole.serial.drain();
+  whole.serial.fillReceiveBuffer();
   serveAll(whole);
   const auto& a = rig.ctx.radio;
   const auto& b = whole.ctx.radio;

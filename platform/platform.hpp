@@ -54,7 +54,7 @@ class SerialPort {
   virtual int fd() const = 0;
   // Moves what the device has into the receive buffer; true when new bytes arrived. Line errors
   // and a hang-up are latched, not thrown, here.
-  virtual bool drain() = 0;
+  virtual bool fillReceiveBuffer() = 0;
   // Takes up to max bytes from the receive buffer. A latched line error or hang-up is error 57
   // at every read until the port is closed.
   virtual size_t read(uint8_t* buf, size_t max, Location loc) = 0;

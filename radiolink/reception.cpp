@@ -8,6 +8,7 @@
 #include "radiolink/modes.hpp"
 #include "radiolink/radio_models.hpp"
 #include "radiolink/reply_display.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
 
 namespace quillon {
@@ -139,6 +140,7 @@ void actOn(Context& ctx, const std::string& receivedText) {
 
 void processFrame(Context& ctx, const std::string& receivedText) {
   if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
+  noteFrameReceived(ctx, receivedText);
   // Our own frame heard back (noise before it stands at the text's end).
   if (ctx.radio.echoAwaited && !ctx.lastFrame.empty() &&
       receivedText.starts_with(civ::receivedTextOf(ctx.lastFrame))) {

@@ -1,6 +1,7 @@
 #include "radiolink/send_command.hpp"
 
 #include "radiolink/frames.hpp"
+#include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
 
 namespace quillon {
@@ -19,9 +20,11 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
   // Whether the bus echoes is learnt from the bus: reception marks the echo when it comes.
   ctx.radio.echoAwaited = true;
+  noteFrameSent(ctx);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
   ctx.waits.waitTicks(ctx.session.pacingCount + 4);
+  checkSilence(ctx);
 }
 
 }  // namespace quillon

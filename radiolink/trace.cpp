@@ -1,10 +1,10 @@
 #include "radiolink/trace.hpp"
 
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "core/clock.hpp"
-#include "core/format.hpp"
 #include "radiolink/frames.hpp"
 
 namespace quillon {
@@ -37,33 +37,25 @@ constexpr int kReceivedWidth = 44;
 constexpr int kTimeRow = 3;
 constexpr int kReceptionTimeCol = 10;
 
+// One line of the file: its text and the carriage return and line feed that end it.
+std::string monitorRecord(std::string_view lead, std::string_view text) {
+  std::string record;
+  record.reserve(lead.size() + text.size() + 2);
+  record.append(lead).append(text).append("\r\n");
+  return record;
+}
+
 }  // namespace
 
 std::string_view commandName(uint8_t command) {
   return command < kCommandNames.size() ? kCommandNames[command] : kUnknownCommand;
 }
 
-namespace {
-
-// The file is open exactly while monitoring is on; a caller that traces with it closed has
-// nothing to write to.
-void appendMonitorLine(Context& ctx, std::string_view line, Location loc, bool now) {
-  if (!ctx.monitorFile) return;
-  std::string record;
-  record.reserve(line.size() + 2);
-  record.append(line);
-  record += "\r\n";
-  if (now) {
-    ctx.monitorFile->write(record, loc);
-  } else {
-    ctx.monitorFile->queue(record, loc);
-  }
-}
-
-}  // namespace
-
 void writeMonitorLine(Context& ctx, std::string_view line, Location loc) {
-  appendMonitorLine(ctx, line, loc, true);
+  // The file is open exactly while monitoring is on; a caller that traces with it closed has
+  // nothing to write to.
+  if (!ctx.monitorFile) return;
+  ctx.monitorFile->write(monitorRecord({}, line), loc);
 }
 
 void traceCommand(Context& ctx, uint8_t command, std::span<const uint8_t> frame) {
@@ -86,14 +78,20 @@ void showReceptionTime(Context& ctx) {
 void traceReceived(Context& ctx, const std::string& receivedText) {
   // A wake-up can bring many frames: their lines go out together before the program waits
   // again (or with the next line written at once), in one write.
-  appendMonitorLine(ctx, "<------ " + receivedText, Location::kTraceReceived, false);
+  if (ctx.monitorFile) {
+    ctx.monitorFile->queue(monitorRecord("<------ ", receivedText), Location::kTraceReceived);
+  }
   ctx.screen.locate(kReceivedRow, 1);
   ctx.screen.print(std::string(kReceivedWidth, ' '));
   ctx.screen.locate(kReceivedRow, 1);
+  // The length as a number printed on its own: a blank before and after its digits.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, receivedText.size()).ptr;
+  std::string shown;
+  shown.reserve(receivedText.size() + 6 + static_cast<size_t>(end - digits));
+  shown.append(receivedText).append(" ( ").append(digits, end).append(" )");
   // A long text (noise without end bytes) would run on over the rows below; the screen shows
   // what fits on the row, the file keeps it whole.
-  std::string shown =
-      receivedText + " (" + printedNumber(static_cast<double>(receivedText.size())) + ")";
   if (shown.size() > ScreenBuffer::kCols) shown.resize(ScreenBuffer::kCols);
   ctx.screen.print(shown);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the rig server needs of the program: the operations the keys and menu items use, seen in
-// the protocol's terms. The program's own implementation is control_binding.hpp; tests and the
-// fuzzer use small fakes.
+// the protocol's terms. The program's own implementation is OperatorRigControl
+// (operator_control.hpp); tests and the fuzzer use small fakes.
 
 #include <cstdint>
 #include <string>

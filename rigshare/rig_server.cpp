@@ -76,9 +76,9 @@ void RigServer::reportCount() {
   if (onClients_) onClients_(n);
 }
 
-bool RigServer::collect() {
+bool RigServer::readReady() {
   events_.clear();
-  tcp_.collect(events_);
+  tcp_.takeEvents(events_);
   for (const TcpEvent& e : events_) take(e);
   closeFinished();
   reportCount();

@@ -25,7 +25,7 @@ class RigServer : public EventInput {
   RigServer(TcpServer& tcp, RigControl& control, std::function<void(int)> onClients);
 
   int fd() const override { return tcp_.fd(); }
-  bool collect() override;
+  bool readReady() override;
   // The event handler.
   void serve();
 

@@ -144,22 +144,6 @@ struct FloodFrame {
   std::string text;
 };
 
-// Broadcasts at the line rate for the window; the CPU share over it from schedstat (else ticks).
-std::optional<double> floodCpu(Session& s, double seconds) {
-  const auto first = readProcess(s.pid());
-  const int64_t start = nowNs();
-  Broadcasts broadcasts;
-  for (int64_t i = 0;; ++i) {
-    const int64_t due = start + i * kByteNs;
-    if (due > start + static_cast<int64_t>(seconds * 1e9)) break;
-    while (nowNs() < due) s.pump(due);
-    s.busWrite({broadcasts.next()});
-  }
-  const auto last = readProcess(s.pid());
-  if (!first || !last) return std::nullopt;
-  return cpuPercent(*first, *last, nowNs() - start);
-}
-
 }  // namespace
 
 void pacingFigures(const Options& o, std::vector<Row>& rows) {
@@ -263,21 +247,6 @@ bool monitorOn(Session& s) {
   return true;
 }
 
-void cpuRow(Row& cpu, const FloodRun& run, const std::optional<double>& floor) {
-  if (run.cpuNs) {
-    cpu.median = orDash(median(run.cpuSlices), 3) + " (whole window " + fixed(*run.cpuNs, 3) +
-                 ", ticks " + orDash(run.cpuTicks, 3) + ")";
-    cpu.p99 = orDash(percentile(run.cpuSlices, 99), 3);
-    cpu.n = std::to_string(run.cpuSlices.size()) + " x 1 s";
-  }
-  cpu.reference = "blocking floor " + orDash(floor, 3) + " %; busy loop 100 %";
-  cpu.ratio = run.cpuNs && floor ? fixed(*run.cpuNs / *floor, 2) + "x the floor" : "-";
-  if (run.cpuNs && floor) {
-    const double times = *run.cpuNs / *floor;
-    cpu.result = times <= 1.2 ? "met" : "MISSED (" + fixed(times, 2) + "x the floor)";
-  }
-}
-
 void latencyRow(Row& shown, const FloodRun& run) {
   shown.median = orDash(median(run.latency), 3);
   shown.p99 = orDash(percentile(run.latency, 99), 3);
@@ -292,27 +261,21 @@ void latencyRow(Row& shown, const FloodRun& run) {
 
 void privateRow(Row& row, const std::optional<ProcessFigures>& f) {
   if (!f) return;
-  row.median = fixed(static_cast<double>(f->privateDirtyKiB) / 1024, 3);
+  row.median = std::to_string(f->privateDirtyKiB);
   row.reference = "clean private " + std::to_string(f->privateCleanKiB) + " KiB, RSS " +
                   std::to_string(f->vmRssKiB) + " KiB";
   row.n = "1";
-  row.result = f->privateDirtyKiB < 1024
+  row.result = f->privateDirtyKiB < 512
                    ? "met"
-                   : "MISSED by " + std::to_string(f->privateDirtyKiB - 1024) + " KiB";
+                   : "MISSED by " + std::to_string(f->privateDirtyKiB - 511) + " KiB";
 }
 
 }  // namespace
 
 void floodFigures(const Options& o, std::vector<Row>& rows) {
   note("flood: transceive broadcasts at 1200 baud for " + fixed(o.longFloodSeconds, 0) +
-       " s (CPU and latency over the first " + fixed(o.floodSeconds, 0) +
+       " s (latency over the first " + fixed(o.floodSeconds, 0) +
        " s), then with monitoring on, then under strace");
-  Row cpu{"CPU during a transceive flood at the line rate, monitoring off (% of a core, " +
-              fixed(o.floodSeconds, 0) + " s)",
-          "<= 1.2x the floor"};
-  Row cpuMon{"CPU during a transceive flood at the line rate, monitoring on (% of a core, " +
-                 fixed(o.floodSeconds, 0) + " s)",
-             "<= 1.2x the floor"};
   Row shown{"flood: end byte of each broadcast to its frequency on the terminal (ms)",
             "p99 < 1, every one shown"};
   Row shownMon{"flood, monitoring on: end byte to its frequency on the terminal (ms)",
@@ -322,10 +285,10 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
   Row menuPeak{"peak resident memory at the main menu (MiB)", "< 8"};
   Row floodPeak{"peak resident memory after a " + fixed(o.longFloodSeconds, 0) + " s flood (MiB)",
                 "< 8, equal to the main menu"};
-  Row menuPrivate{"private memory at the main menu (Private_Dirty, MiB)", "< 1"};
+  Row menuPrivate{"private memory at the main menu (Private_Dirty, KiB)", "< 512"};
   Row floodPrivate{
-      "private memory after a " + fixed(o.longFloodSeconds, 0) + " s flood (Private_Dirty, MiB)",
-      "< 1"};
+      "private memory after a " + fixed(o.longFloodSeconds, 0) + " s flood (Private_Dirty, KiB)",
+      "< 512"};
   Row calls{"system calls per received byte, flood, monitoring off (" + fixed(o.syscallSeconds, 0) +
                 " s under strace)",
             "<= 3"};
@@ -333,27 +296,24 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
                    fixed(o.syscallSeconds, 0) + " s under strace)",
                "<= 3"};
   auto all = [&] {
-    rows.insert(rows.end(), {cpu, cpuMon, shown, shownMon, growth, menuPeak, floodPeak, menuPrivate,
+    rows.insert(rows.end(), {shown, shownMon, growth, menuPeak, floodPeak, menuPrivate,
                              floodPrivate, calls, callsMon});
   };
-
-  // The floor: a loop that blocks in poll() and does the least with each byte.
-  std::optional<double> floor;
-  if (auto naive = startNaive(o, true)) floor = floodCpu(*naive, std::min(10.0, o.floodSeconds));
 
   const std::vector<BookEntry> book = {{1, 14.2, "USB"}};
   auto s = startAtMenu(o, configFor(2, {}, book));
   if (!s) {
-    cpu.result = "the main menu never came";
+    shown.result = "the main menu never came";
     all();
     return;
   }
   const auto atMenu = readProcess(s->pid());
+  const std::string menuAreas = largestPrivate(s->pid(), 6);
   const FloodRun run = runFlood(*s, o.longFloodSeconds, o.floodSeconds);
   const auto afterFlood = readProcess(s->pid());
-  cpuRow(cpu, run, floor);
   latencyRow(shown, run);
   privateRow(menuPrivate, atMenu);
+  menuPrivate.reference += "; largest: " + menuAreas;
   privateRow(floodPrivate, afterFlood);
 
   if (!run.rssKiB.empty()) {
@@ -385,7 +345,6 @@ void floodFigures(const Options& o, std::vector<Row>& rows) {
   auto m = startAtMenu(o, configFor(2, {}, book));
   if (m && monitorOn(*m)) {
     const FloodRun mon = runFlood(*m, o.floodSeconds, o.floodSeconds);
-    cpuRow(cpuMon, mon, floor);
     latencyRow(shownMon, mon);
   }
 

@@ -75,6 +75,46 @@ double cpuPercent(const ProcessFigures& from, const ProcessFigures& to, int64_t 
   return 100.0 * static_cast<double>(to.cpuNs - from.cpuNs) / static_cast<double>(wallNs);
 }
 
+std::string largestPrivate(pid_t pid, size_t count) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::vector<std::pair<int64_t, std::string>> areas;
+  std::string line, area;
+  while (std::getline(smaps, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    if (!first.empty() && first.back() != ':' && first.find('-') != std::string::npos) {
+      // An area's first line: addresses, mode, offset, device, inode and its name if any.
+      std::string skip, name;
+      for (int i = 0; i < 4; ++i) words >> skip;
+      words >> name;
+      area = name.empty() ? "anonymous" : name.substr(name.rfind('/') + 1);
+    } else if (first == "Private_Dirty:") {
+      int64_t kib = 0;
+      words >> kib;
+      if (kib > 0) areas.emplace_back(kib, area);
+    }
+  }
+  // Areas of one name counted together.
+  std::vector<std::pair<int64_t, std::string>> byName;
+  for (const auto& [kib, name] : areas) {
+    auto it =
+        std::find_if(byName.begin(), byName.end(), [&](const auto& b) { return b.second == name; });
+    if (it == byName.end()) {
+      byName.emplace_back(kib, name);
+    } else {
+      it->first += kib;
+    }
+  }
+  std::sort(byName.rbegin(), byName.rend());
+  std::string out;
+  for (size_t i = 0; i < std::min(count, byName.size()); ++i) {
+    if (!out.empty()) out += ", ";
+    out += byName[i].second + " " + std::to_string(byName[i].first);
+  }
+  return out;
+}
+
 std::optional<ProcessFigures> readProcess(pid_t pid) {
   ProcessFigures f;
   const std::string base = "/proc/" + std::to_string(pid);
@@ -248,6 +288,43 @@ void Session::pump(int64_t deadlineNs) {
       if (::ppoll(&one, 1, &ts, nullptr) > 0) readTerminal();
     }
   }
+}
+
+void Session::pumpAll(const std::vector<Session*>& sessions, int64_t deadlineNs, bool writable) {
+  std::vector<pollfd> fds;
+  std::vector<std::pair<Session*, bool>> owners;  // the session, and whether it is its bus
+  for (Session* s : sessions) {
+    if (s->busMaster_ >= 0) {
+      fds.push_back({s->busMaster_, static_cast<short>(POLLIN | (writable ? POLLOUT : 0)), 0});
+      owners.emplace_back(s, true);
+    }
+    if (s->termMaster_ >= 0) {
+      fds.push_back({s->termMaster_, POLLIN, 0});
+      owners.emplace_back(s, false);
+    }
+  }
+  timespec ts = timeLeft(deadlineNs);
+  if (::ppoll(fds.data(), fds.size(), &ts, nullptr) <= 0) return;
+  for (size_t i = 0; i < fds.size(); ++i) {
+    Session* s = owners[i].first;
+    if (owners[i].second) {
+      if (fds[i].revents & POLLIN) s->readBus();
+    } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+      s->readTerminal();
+    }
+  }
+}
+
+size_t Session::busOffer(const uint8_t* bytes, size_t n) {
+  const ssize_t took = ::write(busMaster_, bytes, n);
+  return took > 0 ? static_cast<size_t>(took) : 0;
+}
+
+std::string Session::readFile(const std::string& name) const {
+  std::ifstream in(dir_ + "/" + name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
 }
 
 bool Session::waitUntil(const std::function<bool()>& done, int timeoutMs) {

@@ -33,6 +33,8 @@ struct ProcessFigures {
   int64_t privateCleanKiB = 0;
 };
 std::optional<ProcessFigures> readProcess(pid_t pid);
+// The largest written areas of the process, by name ("[heap] 188, [stack] 60, ..."), in KiB.
+std::string largestPrivate(pid_t pid, size_t count);
 double clockTicksPerSecond();
 // CPU share of one core, in percent, between two readings wallNs apart: from schedstat when
 // the kernel gives it, else from the ticks.
@@ -60,6 +62,10 @@ class Session {
 
   // Serves both devices until the deadline (monotonic ns) or until something was read.
   void pump(int64_t deadlineNs);
+  // The same for several sessions at once, so that programs measured side by side are served
+  // alike; with writable, also until a bus device can take more bytes.
+  static void pumpAll(const std::vector<Session*>& sessions, int64_t deadlineNs,
+                      bool writable = false);
   // Serves until done() holds or timeoutMs passed; returns done().
   bool waitUntil(const std::function<bool()>& done, int timeoutMs);
   // Serves for this long.
@@ -72,6 +78,10 @@ class Session {
   int64_t type(std::string_view keys);
   // Puts bytes on the bus (as the radio); returns the time just after the write.
   int64_t busWrite(const std::vector<uint8_t>& bytes);
+  // As many of the bytes as the device takes now, without waiting; how many it took.
+  size_t busOffer(const uint8_t* bytes, size_t n);
+  // A file of the program's working directory.
+  std::string readFile(const std::string& name) const;
   // A new device behind the link, then the old one gone: the program sees a hang-up.
   void replug();
 

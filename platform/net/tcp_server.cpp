@@ -18,7 +18,7 @@ namespace {
 constexpr uint64_t kListenerTag = 0;
 constexpr uint64_t kWakeTag = UINT64_MAX;
 constexpr size_t kReadChunk = 4096;
-// Reads per client and collect(): enough for a burst of requests, little enough that one
+// Reads per client and takeEvents(): enough for a burst of requests, little enough that one
 // client cannot keep the others waiting.
 constexpr int kReadsPerCollect = 4;
 constexpr int kListenBacklog = 16;
@@ -198,7 +198,7 @@ void PosixTcpServer::drop(int id, std::vector<TcpEvent>* events) {
   if (events) events->push_back({TcpEvent::Kind::kClosed, id, {}});
 }
 
-void PosixTcpServer::collect(std::vector<TcpEvent>& events) {
+void PosixTcpServer::takeEvents(std::vector<TcpEvent>& events) {
   if (epoll_ < 0) return;
   for (int id : doomed_) drop(id, &events);
   doomed_.clear();

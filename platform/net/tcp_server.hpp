@@ -39,9 +39,9 @@ class TcpServer {
   virtual int fd() const = 0;
   // Does what is ready without blocking: accepts, reads from the clients that are being read,
   // writes queued output; appends what happened.
-  virtual void collect(std::vector<TcpEvent>& events) = 0;
+  virtual void takeEvents(std::vector<TcpEvent>& events) = 0;
   // Queues bytes for a client and starts writing them. Over the output bound the client is
-  // closed (a kClosed event at the next collect()).
+  // closed (a kClosed event at the next takeEvents()).
   virtual void send(int client, std::string_view bytes) = 0;
   // Writes what can be written at once of the client's queue, then closes the connection.
   virtual void close(int client) = 0;
@@ -72,12 +72,12 @@ class PosixTcpServer : public TcpServer {
   // The port actually bound (useful when port 0 was asked for).
   int boundPort() const { return port_; }
 
-  // With readiness (filled by the PollWait that watches fd()), collect() asks the kernel only
+  // With readiness (filled by the PollWait that watches fd()), takeEvents() asks the kernel only
   // when the last wait found something to take.
   void useReadiness(Readiness* readiness) { readiness_ = readiness; }
 
   int fd() const override { return epoll_; }
-  void collect(std::vector<TcpEvent>& events) override;
+  void takeEvents(std::vector<TcpEvent>& events) override;
   void send(int client, std::string_view bytes) override;
   void close(int client) override;
   void setReading(int client, bool reading) override;
@@ -107,7 +107,7 @@ class PosixTcpServer : public TcpServer {
   int port_ = 0;
   int nextId_ = 1;
   std::map<int, Client> clients_;
-  std::vector<int> doomed_;  // closed by send() over the bound, reported at the next collect()
+  std::vector<int> doomed_;  // closed by send() over the bound, reported at the next takeEvents()
 };
 
 }  // namespace quillon

@@ -250,71 +250,66 @@ void KeyParser::addToCharacter(uint8_t byte, std::vector<Key>& out) {
   if ((byte & 0xC0) != 0x80) {
     // The character was cut short; the byte stands on its own.
     state_ = State::kGround;
-    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
-    withAlt_ = false;
+    out.push_back(Key::untypable());
     add(byte, out);
     return;
   }
   codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
   if (--missing_ > 0) return;
   state_ = State::kGround;
-  if (withAlt_) {
-    withAlt_ = false;
-    out.push_back(Key::extended(KeyName::kNone, kModAlt));
-    return;
-  }
   const bool character = codePoint_ >= smallest_ && codePoint_ <= 0x10FFFF &&
                          !(codePoint_ >= 0xD800 && codePoint_ <= 0xDFFF);
   const uint8_t pc = character ? pcByteOf(codePoint_) : 0;
   out.push_back(pc != 0 ? Key::character(pc) : Key::untypable());
 }
 
-void KeyParser::finish(std::vector<Key>& out, Key key) {
+void KeyParser::finish(std::vector<Key>& out, Key key, bool afterEsc) {
   held_.clear();
   state_ = State::kGround;
+  if (afterEsc) {
+    // Alt reaches the program only as Alt with PgUp or PgDn, which some terminals send as Esc
+    // and the key's own sequence. For every other key the Esc was pressed before it: a key of
+    // its own, acted on first.
+    Key withAlt = key;
+    addMods(withAlt, kModAlt);
+    const int binding = bindingOf(withAlt);
+    if (binding != 0 && binding != bindingOf(key)) {
+      out.push_back(withAlt);
+      return;
+    }
+    out.push_back(Key::character(kEsc));
+  }
   out.push_back(key);
 }
 
 void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
   held_.push_back(static_cast<char>(byte));
-  // Esc Esc [ ... is how some terminals send Alt with a key that has its own sequence.
-  const bool meta = held_.size() >= 2 && held_[1] == kEsc;
-  const std::string_view seq = meta ? std::string_view(held_).substr(1) : std::string_view(held_);
-  const uint8_t extraMods = meta ? kModAlt : 0;
+  // Esc Esc [ ... : an Esc before a key that has its own sequence.
+  const bool afterEsc = held_.size() >= 2 && held_[1] == kEsc;
+  const std::string_view seq =
+      afterEsc ? std::string_view(held_).substr(1) : std::string_view(held_);
 
-  if (seq.size() == 1) return;  // Esc Esc: wait for what follows
-  if (seq.size() == 2) {
-    const char c = seq[1];
-    if (c == '[' || c == 'O') return;
-    if (meta) {
-      // Esc pressed, then something else: the first Esc stands alone.
-      held_.erase(0, 1);
-      out.push_back(Key::character(kEsc));
-      held_.pop_back();
-      add(byte, out);
-      return;
-    }
-    // Esc followed by a key: Alt with that key, all of its bytes.
-    if (charset_.utf8 && byte >= 0xC2 && byte <= 0xF4) {
-      held_.clear();
-      startCharacter(byte, out);
-      withAlt_ = true;
-      return;
-    }
-    finish(out, Key::extended(KeyName::kNone, kModAlt));
-    return;
-  }
+  if (seq.size() == 1) return;  // Esc Esc: the second may begin a sequence
 
   auto it = std::lower_bound(table_.begin(), table_.end(), seq,
                              [](const auto& e, std::string_view v) { return e.first < v; });
   if (it != table_.end() && it->first == seq) {
-    Key k = it->second;
-    addMods(k, extraMods);
-    finish(out, k);
+    finish(out, it->second, afterEsc);
     return;
   }
   // Entries that begin with these bytes sort right after them.
   const bool prefix = it != table_.end() && it->first.starts_with(seq);
+
+  if (seq.size() == 2 && !prefix && seq[1] != '[' && seq[1] != 'O') {
+    // A byte that begins no sequence: every Esc held was a key of its own, and so is the byte
+    // (a key typed soon after Esc must not be lost, nor the Esc with it).
+    const size_t escs = held_.size() - 1;
+    held_.clear();
+    state_ = State::kGround;
+    out.insert(out.end(), escs, Key::character(kEsc));
+    add(byte, out);
+    return;
+  }
 
   Parse p = delimitSequence(seq.substr(1));
   // A longer table entry begins with these bytes: wait for it unless the bytes form a key.
@@ -322,16 +317,15 @@ void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
   switch (p) {
     case Parse::kComplete:
       // A whole sequence that is no key the program knows.
-      finish(out, Key::extended(KeyName::kNone, extraMods));
+      finish(out, Key::extended(KeyName::kNone), afterEsc);
       return;
     case Parse::kBroken:
-      finish(out, Key::extended(KeyName::kNone, extraMods));
+      finish(out, Key::extended(KeyName::kNone), afterEsc);
       add(byte, out);
       return;
     case Parse::kIncomplete:
       if (held_.size() >= kMaxHeld) {
-        out.push_back(Key::extended(KeyName::kNone, extraMods));
-        held_.clear();
+        finish(out, Key::extended(KeyName::kNone), afterEsc);
         state_ = State::kSwallowing;
       }
       return;
@@ -340,9 +334,7 @@ void KeyParser::addToSequence(uint8_t byte, std::vector<Key>& out) {
 
 void KeyParser::timeout(std::vector<Key>& out) {
   if (state_ == State::kCharacter) {
-    // A character never finished.
-    out.push_back(withAlt_ ? Key::extended(KeyName::kNone, kModAlt) : Key::untypable());
-    withAlt_ = false;
+    out.push_back(Key::untypable());  // a character never finished
   } else if (state_ == State::kSequence) {
     if (held_.size() == 1) {
       out.push_back(Key::character(kEsc));
@@ -350,7 +342,7 @@ void KeyParser::timeout(std::vector<Key>& out) {
       out.push_back(Key::character(kEsc));
       out.push_back(Key::character(kEsc));
     } else {
-      out.push_back(Key::extended(KeyName::kNone, held_[1] == kEsc ? kModAlt : 0));
+      finish(out, Key::extended(KeyName::kNone), held_[1] == kEsc);
     }
   }
   held_.clear();

@@ -1,8 +1,10 @@
 #pragma once
 // Turns the bytes a terminal sends into keys. Pure: no terminal, no clock. The owner calls
 // timeout() when no byte followed an incomplete sequence within the Esc time, which is how a lone
-// Esc is told from the start of an escape sequence. Which sequence is which key is written once,
-// in the table; the grammar only finds where an unknown sequence ends, so none of it is text.
+// Esc is told from the start of an escape sequence; a byte after Esc that can begin no sequence
+// makes Esc a key of its own at once, followed by that byte's key. Which sequence is which key is
+// written once, in the table; the grammar only finds where an unknown sequence ends, so none of
+// it is text.
 
 #include <array>
 #include <cstdint>
@@ -56,19 +58,18 @@ class KeyParser {
   void addToCharacter(uint8_t byte, std::vector<Key>& out);
   // A byte from 80h up outside any sequence.
   void startCharacter(uint8_t byte, std::vector<Key>& out);
-  void finish(std::vector<Key>& out, Key key);
+  // Ends the sequence held as this key; afterEsc: an Esc came before the key's own sequence.
+  void finish(std::vector<Key>& out, Key key, bool afterEsc = false);
 
   KeySequenceTable table_;
   TypedCharset charset_;
   State state_ = State::kGround;
   std::string held_;
-  // The UTF-8 character being read: its bits so far, the bytes still missing, its smallest
-  // allowed value (longer forms of shorter characters are no characters), and whether Esc came
-  // before it (Alt with a key).
+  // The UTF-8 character being read: its bits so far, the bytes still missing and its smallest
+  // allowed value (longer forms of shorter characters are no characters).
   char32_t codePoint_ = 0;
   int missing_ = 0;
   char32_t smallest_ = 0;
-  bool withAlt_ = false;
 };
 
 }  // namespace quillon

@@ -272,7 +272,7 @@ bool PosixSerialPort::lineCountsRose() const {
          now.brk != countsAtOpen_.brk;
 }
 
-bool PosixSerialPort::drain() {
+bool PosixSerialPort::fillReceiveBuffer() {
   if (fd_ < 0 || fault_ != Fault::kNone) return false;
   // After a wait that watched the port, its own events say whether there is anything to read
   // and whether the device hung up: a wake-up then costs one read, not a read, a read of

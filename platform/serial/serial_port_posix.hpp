@@ -1,8 +1,8 @@
 #pragma once
 // The radio bus on a POSIX terminal device (a UART, a USB adapter or a pseudo-terminal).
 // It only moves bytes: raw 8N1 at the speed it is given (1200 baud unless told), exclusive,
-// non-blocking, with a bounded receive buffer that drain() fills from the device and read()
-// empties.
+// non-blocking, with a bounded receive buffer that fillReceiveBuffer() fills from the device
+// and read() empties.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +27,8 @@ class PosixSerialPort : public SerialPort {
   using PseudoTerminalTest = bool (*)(const std::string& devicePath);
 
   // writeTimeoutMs bounds how long one write() may wait for the device to take its bytes. With
-  // readiness (filled by the PollWait that watches the port), drain() reads only what the last
-  // wait found and learns a hang-up from it.
+  // readiness (filled by the PollWait that watches the port), fillReceiveBuffer() reads only what
+  // the last wait found and learns a hang-up from it.
   explicit PosixSerialPort(int writeTimeoutMs = kWriteTimeoutMs,
                            PseudoTerminalTest pseudoTerminal = isPseudoTerminal,
                            Readiness* readiness = nullptr);
@@ -52,7 +52,7 @@ class PosixSerialPort : public SerialPort {
   // -1 once a fault is latched (the descriptor has nothing more to give) and while the buffer
   // is full (nothing would be read), so a poll() on it never spins.
   int fd() const override;
-  bool drain() override;
+  bool fillReceiveBuffer() override;
   size_t read(uint8_t* buf, size_t max, Location loc) override;
   // A latched fault counts as one byte waiting: the reader, which reads only when something
   // waits, must meet the error even when the device went away with nothing buffered.

@@ -49,6 +49,10 @@ TerminalWriter::TerminalWriter(TerminalCaps caps, const std::array<std::string, 
     if (m != std::string::npos) sgr0Short_ = caps_.sgr0.substr(csi, m - csi + 1);
   }
   if (!plainSgr(sgr0Short_)) sgr0Short_ = caps_.sgr0;
+  for (int fg = 0; fg < 16; ++fg) {
+    for (int bg = 0; bg < 16; ++bg)
+      pens_[static_cast<size_t>(fg * 16 + bg)] = penFor(caps_.colours, fg, bg);
+  }
 }
 
 void TerminalWriter::forget() {
@@ -60,11 +64,9 @@ void TerminalWriter::forget() {
   visible_ = -1;
 }
 
-TerminalWriter::Pen TerminalWriter::penOf(int fg, int bg) const {
-  fg &= 15;
-  bg &= 15;
+TerminalWriter::Pen TerminalWriter::penFor(ColourMode colours, int fg, int bg) {
   Pen p;
-  switch (caps_.colours) {
+  switch (colours) {
     case ColourMode::kSixteen:
     case ColourMode::kAixterm8:
       p.fg = kAnsiOf[static_cast<size_t>(fg)];

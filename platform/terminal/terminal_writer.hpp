@@ -65,7 +65,9 @@ class TerminalWriter {
   // A run of one glyph written once and repeated (rep), or for blanks erased (ech) and
   // stepped over; empty when plain writing is as short.
   std::string repeatBytes(const Look& look, int run, int y, int x) const;
-  Pen penOf(int fg, int bg) const;
+  // The pen of a palette pair, worked out once per pair when the writer is made.
+  static Pen penFor(ColourMode colours, int fg, int bg);
+  Pen penOf(int fg, int bg) const { return pens_[static_cast<size_t>((fg & 15) * 16 + (bg & 15))]; }
   bool looksSame(const Look& want, const Look& shown) const;
   void setPen(std::string& out, Pen want);
   void sgr(std::string& out, const std::string& seq);
@@ -78,6 +80,7 @@ class TerminalWriter {
   TerminalCaps caps_;
   std::array<std::string, 256> glyphs_;
   std::string sgr0Short_;
+  std::array<Pen, 256> pens_{};
   std::array<Look, ScreenBuffer::kRows * ScreenBuffer::kCols> shown_{};
   bool shownValid_ = false;
   // The buffer's cells as the last update drew them, to pass over unchanged rows at once.

@@ -291,6 +291,11 @@ void Harness::simLine(const std::string& line) {
     Heard h{};
     fields >> h.ms >> h.frame;
     heard_.push_back(h);
+  } else if (line.rfind("COLLISION ", 0) == 0) {
+    std::istringstream fields(line.substr(10));
+    Collision c{};
+    fields >> c.ms >> c.cause >> c.wire;
+    collisions_.push_back(c);
   } else if (line.rfind("STATE ", 0) == 0) {
     states_.push_back(line.substr(6));
   } else {
@@ -328,6 +333,10 @@ std::optional<int64_t> Harness::waitForHeard(std::string_view hexFrame, Ms timeo
       },
       timeout);
   return at;
+}
+
+bool Harness::waitForCollisions(size_t count, Ms timeout) {
+  return pumpUntil([&] { return collisions_.size() >= count; }, timeout);
 }
 
 std::vector<std::string> Harness::waitForFrames(size_t from, size_t count, Ms timeout) {

@@ -83,6 +83,13 @@ struct Heard {
   std::string frame;  // "FEFE04E003FD"
 };
 
+// A collision the simulator made, as its log names it.
+struct Collision {
+  int64_t ms;
+  std::string cause;  // "forced" (made on purpose) or "overlap"
+  std::string wire;   // the garbled bytes the wire carried
+};
+
 // A child process with a descriptor that becomes readable when it ends.
 class Child {
  public:
@@ -126,6 +133,9 @@ class Harness {
   // The next frame heard with this forward text, after the last one matched: its time in ms.
   std::optional<int64_t> waitForHeard(std::string_view hexFrame, Ms timeout = kTimeout);
   const std::vector<Heard>& heard() const { return heard_; }
+  // The collisions logged so far (the simulator's log must be on), and a wait for count of them.
+  const std::vector<Collision>& collisions() const { return collisions_; }
+  bool waitForCollisions(size_t count, Ms timeout = kTimeout);
   // The frames heard from position `from` of heard() on, once at least count of them have come
   // (fewer when time ran out).
   std::vector<std::string> waitForFrames(size_t from, size_t count, Ms timeout = kTimeout);
@@ -203,6 +213,7 @@ class Harness {
   std::vector<std::string> answers_;
   std::vector<std::string> states_;
   std::vector<Heard> heard_;
+  std::vector<Collision> collisions_;
   size_t heardMatched_ = 0;
 
   int bus_ = -1;

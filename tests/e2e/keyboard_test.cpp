@@ -66,6 +66,65 @@ TEST_F(KeyboardTest, ACursorKeyWhoseBytesComeApartWithinEscDelayIsOneKey) {
   EXPECT_EQ(h.text(15, 29, 27), kMenuPrompt);
 }
 
+// Esc, then another key before the Esc time has run out: the Esc counts, and so does the key.
+// Each step leaves a mark of its own had either key been lost or the two made one.
+TEST(EscThenAKey, BothAreActedOnAtTheTimePromptTheLineEditorAndAWholeLinePrompt) {
+  for (const Ms gap : {Ms(20), Ms(100), Ms(140)}) {
+    SCOPED_TRACE(gap.count());
+    Harness h;
+    h.startSim({"--address", "auto", "--fast", "--log"});
+    h.startQuillon();
+    ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+
+    // The time prompt: Esc erases the hour typed, Enter keeps the clock.
+    h.type("t");
+    ASSERT_TRUE(h.waitForText(23, 9, "  Time HH:MM:SS (UTC): ? ")) << h.screenText();
+    const int hour = std::stoi(h.text(23, 1, 2));
+    const std::string otherHour = std::to_string(10 + (hour + 12) % 14);
+    h.type(otherHour);
+    ASSERT_TRUE(h.waitForText(23, 34, otherHour)) << h.screenText();
+    h.type(keys::kEsc);
+    letPass(h, gap);
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForTextAnywhere("  Date MM/DD/YY: ? ")) << h.screenText();
+    h.type(keys::kEnter);
+    ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+    h.type("t");
+    ASSERT_TRUE(h.waitForText(23, 9, "  Time HH:MM:SS (UTC): ? ")) << h.screenText();
+    EXPECT_NE(h.text(23, 1, 2), otherHour);
+    h.type("\r\r");
+    ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+
+    // The line editor: Esc ends the memory number, "b" is the next menu key.
+    h.type("2");
+    ASSERT_TRUE(h.waitForText(23, 29, "Input Memory Number: ")) << h.screenText();
+    h.type("3");
+    ASSERT_TRUE(h.waitForText(23, 50, "3 ")) << h.screenText();
+    h.type(keys::kEsc);
+    letPass(h, gap);
+    h.type("b");
+    EXPECT_TRUE(h.waitForHeard("FEFE04E00803FD")) << h.screenText();
+    EXPECT_TRUE(h.waitForHeard("FEFE04E002FD")) << h.screenText();
+    ASSERT_TRUE(h.waitForText(1, 55, "mHZ to")) << h.screenText();
+
+    // A whole-line answer: Esc erases what was typed, the letter after it starts the call.
+    h.type("l");
+    ASSERT_TRUE(h.waitForText(12, 25, kLogChoicePrompt)) << h.screenText();
+    ASSERT_TRUE(h.waitForText(12, 44, kFullBlockText)) << h.screenText();
+    h.type("3\r");
+    ASSERT_TRUE(h.waitForText(23, 1, "Call worked? ")) << h.screenText();
+    h.type("XX");
+    ASSERT_TRUE(h.waitForText(23, 14, "XX")) << h.screenText();
+    h.type(keys::kEsc);
+    letPass(h, gap);
+    h.type("K1ABC\r\r\r\r\r");
+    std::optional<std::string> log;
+    h.waitUntil([&] { return (log = h.readFile("STATION.LOG")) && !log->empty(); });
+    EXPECT_NE(log.value_or("").find(",\"K1ABC\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos)
+        << log.value_or("");
+  }
+}
+
 TEST_F(KeyboardTest, AnswersPastedWholeArriveWhole) {
   ASSERT_NO_FATAL_FAILURE(start());
   // The menu choice and all five answers in one write, before the first prompt is shown.

@@ -282,6 +282,26 @@ TEST(FrequencyEntry, TheIc735IsAskedInKilohertzAndGetsAFourByteFrame) {
   EXPECT_EQ(h.text(23, 1, 79), std::string(79, ' '));
 }
 
+TEST(FrequencyEntry, ANumberTakesAsManyCharactersAsAnyWholeLineAnswer) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast", "--log"});
+  ASSERT_TRUE(startAtMainMenu(h));  // no configuration: the IC-735
+  ASSERT_TRUE(readBandEdges(h, kIc735, kShownEdges));
+
+  h.type("f");
+  ASSERT_TRUE(h.waitForText(23, 25, "Input Frequency (kHZ): ? ")) << h.screenText();
+  // Past the end of row 23: the echo goes on over row 24 and never beyond column 79.
+  const std::string answer = std::string(30, ' ') + std::string(40, '0') + "7050";
+  h.type(answer);
+  ASSERT_TRUE(h.waitForText(24, 1, std::string(40, '0') + "7050 ")) << h.screenText();
+  EXPECT_EQ(h.text(23, 25, 56), "Input Frequency (kHZ): ? " + std::string(31, ' '));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc735, 7'050'000))) << h.screenText();
+  ASSERT_TRUE(h.waitForText(1, 43, shownFrequency(7'050'000))) << h.screenText();
+  EXPECT_EQ(h.text(23, 1, 79), std::string(79, ' '));
+  EXPECT_EQ(h.text(24, 1, 80), std::string(80, ' '));
+}
+
 TEST(FrequencyEntry, AFunctionKeyPressedWhileTheAnswerIsTypedStaysOutOfItAndActsRightAfterEnter) {
   for (std::string_view entry : {keys::kCtrlHome, std::string_view("f")}) {
     SCOPED_TRACE(entry == "f" ? "menu key f" : "Ctrl+Home");

@@ -90,7 +90,7 @@ class FakeSerial : public SerialPort {
   void close() override { opened = false; }
   bool isOpen() const override { return opened; }
   int fd() const override { return opened ? 1000 : -1; }
-  bool drain() override {
+  bool fillReceiveBuffer() override {
     if (inbound.empty()) return false;
     buffer.insert(buffer.end(), inbound.begin(), inbound.end());
     inbound.clear();

@@ -17,6 +17,8 @@ class FrameAssembler {
   // Feeds one byte; true when it completed a frame, which frame() then holds.
   bool add(uint8_t byte);
   const std::vector<uint8_t>& frame() const { return frame_; }
+  // No frame is being collected: the next preamble starts one.
+  bool idle() const { return collecting_.empty(); }
 
  private:
   // A frame this long without its end byte is garbage.

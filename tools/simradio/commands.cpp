@@ -16,24 +16,11 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::optional<uint8_t> parseMode(std::string_view name) {
-  std::string n = upper(name);
-  for (uint8_t code = 0; code <= kHighestMode; ++code)
-    if (n == modeName(code)) return code;
-  return std::nullopt;
 }
 
 Answer ok() {
@@ -125,6 +112,10 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     if (verb == "collisions") sim.setCollisions(*on);
     return ok();
   }
+  if (verb == "collide") {
+    if (!sim.collideNext()) return error("no collision on an unpaced bus");
+    return ok();
+  }
   if (verb == "hangup") {
     if (!sim.busOpen()) return error("already hung up");
     sim.hangup();
@@ -154,8 +145,8 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     return okAfter(sim.broadcast(radio.frequencyBroadcast()));
   }
   if (verb == "mode") {
-    std::optional<uint8_t> code = parseMode(arg);
-    if (!code) return error("expected LSB, USB, AM, CW, RTTY or FM");
+    std::optional<uint8_t> code = modeCode(arg);
+    if (!code) return error("expected a mode: LSB, USB, AM, CW, RTTY, FM, WFM, CW-R, RTTY-R, ...");
     if (!radio.hasMode(*code)) return error("not a mode of the " + std::string(radio.model().name));
     if (!radio.setMode(*code, std::nullopt)) return error("empty memory channel");
     return okAfter(sim.broadcast(radio.modeBroadcast()));

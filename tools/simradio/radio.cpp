@@ -14,31 +14,20 @@ namespace {
 constexpr int64_t kMHz = 1'000'000;
 constexpr uint8_t kEdgeSeparator = 0x2D;
 
-// Mode sets, as rig-control libraries list them.
-constexpr uint8_t bit(uint8_t mode) {
-  return static_cast<uint8_t>(1u << mode);
-}
-constexpr uint8_t kHfModes =
-    bit(kModeLsb) | bit(kModeUsb) | bit(kModeAm) | bit(kModeCw) | bit(kModeRtty) | bit(kModeFm);
-constexpr uint8_t kVhfModes = bit(kModeLsb) | bit(kModeUsb) | bit(kModeCw) | bit(kModeFm);
-constexpr uint8_t kR7000Modes = bit(kModeAm) | bit(kModeLsb) | bit(kModeUsb) | bit(kModeFm);
-
-// Typical coverage of each model, and where it is tuned when switched on. The IC-735 alone has
-// 4-byte frequency fields and answers a mode read with the mode byte alone.
-constexpr Model kModels[] = {
-    {0x04, "IC-735", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 4, false},
-    {0x08, "IC-R7000", 25 * kMHz, 2000 * kMHz, 145 * kMHz, kModeFm, kR7000Modes, 5, true},
-    {0x10, "IC-275", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm, kVhfModes, 5, true},
-    {0x12, "IC-375", 220 * kMHz, 225 * kMHz, 223'500'000, kModeFm, kVhfModes, 5, true},
-    {0x14, "IC-475", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm, kVhfModes, 5, true},
-    {0x16, "IC-575", 28 * kMHz, 54 * kMHz, 50'100'000, kModeUsb, kVhfModes, 5, true},
-    {0x1A, "IC-R71", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
-    {0x1C, "IC-751A", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
-    {0x1E, "IC-761", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true},
-    {0x20, "IC-271", 144 * kMHz, 148 * kMHz, 145 * kMHz, kModeFm, kVhfModes, 5, true},
-    {0x22, "IC-471", 430 * kMHz, 450 * kMHz, 435 * kMHz, kModeFm, kVhfModes, 5, true},
-    {0x24, "IC-1271", 1240 * kMHz, 1300 * kMHz, 1270 * kMHz, kModeFm, kVhfModes, 5, true},
-};
+// Sub-commands of today's radios.
+constexpr uint8_t kCmdSplit = 0x0F;
+constexpr uint8_t kCmdReadId = 0x19;
+constexpr uint8_t kSubReadId = 0x00;
+constexpr uint8_t kCmdSettings = 0x1A;
+constexpr uint8_t kSubDataMode = 0x06;
+constexpr uint8_t kCmdTransmit = 0x1C;
+constexpr uint8_t kSubPtt = 0x00;
+constexpr uint8_t kCmdVfoFrequency = 0x25;
+constexpr uint8_t kCmdVfoMode = 0x26;
+constexpr uint8_t kSelectedVfo = 0x00, kUnselectedVfo = 0x01;
+constexpr uint8_t kVfoA = 0x00, kVfoB = 0x01, kVfoEqualise = 0xA0, kVfoSwap = 0xB0,
+                  kMainReceiver = 0xD0, kSubReceiver = 0xD1;
+constexpr uint8_t kHighestDataMode = 0x03;
 
 // The IC-R7000 has no sidebands of its own: SSB is reported, and set, as mode 05 with filter 00.
 constexpr uint8_t kIcR7000 = 0x08;
@@ -52,12 +41,6 @@ std::string formatFixed(int64_t value, int64_t unit, int decimals) {
 }
 
 }  // namespace
-
-Model modelFor(uint8_t address) {
-  for (const Model& m : kModels)
-    if (m.address == address) return m;
-  return {address, "unknown", 100'000, 30 * kMHz, 14'200'000, kModeUsb, kHfModes, 5, true};
-}
 
 std::vector<uint8_t> encodeBcd(int64_t value, int bytes) {
   std::vector<uint8_t> out;
@@ -79,11 +62,6 @@ std::optional<int64_t> decodeBcd(std::span<const uint8_t> bytes) {
   return value;
 }
 
-const char* modeName(uint8_t mode) {
-  static constexpr const char* kNames[] = {"LSB", "USB", "AM", "CW", "RTTY", "FM"};
-  return mode <= kHighestMode ? kNames[mode] : "?";
-}
-
 const char* filterName(uint8_t filter) {
   switch (filter) {
     case kFilterNarrow:
@@ -102,6 +80,7 @@ Radio::Radio(std::optional<uint8_t> address, RadioOptions options) : options_(op
 void Radio::adopt(uint8_t address) {
   model_ = modelFor(address);
   vfos_[0] = vfos_[1] = {model_->startHz, model_->startMode, kFilterNormal};
+  memories_.assign(static_cast<size_t>(model_->channels), std::nullopt);
 }
 
 std::vector<uint8_t> Radio::hear(std::span<const uint8_t> f) {
@@ -116,14 +95,9 @@ std::vector<uint8_t> Radio::hear(std::span<const uint8_t> f) {
 std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> data) {
   const bool noData = data.empty();
   switch (command) {
-    case kCmdReadBandEdges: {
+    case kCmdReadBandEdges:
       if (!noData) return ack(false);
-      std::vector<uint8_t> edges = frequencyField(model_->lowerHz);
-      edges.push_back(kEdgeSeparator);
-      std::vector<uint8_t> upper = frequencyField(model_->upperHz);
-      edges.insert(edges.end(), upper.begin(), upper.end());
-      return frame(kController, command, edges);
-    }
+      return bandEdges();
     case kCmdReadFrequency: {
       if (!noData) return ack(false);
       const Setting* s = shown();
@@ -155,6 +129,18 @@ std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> dat
       return ack(writeOffset(data));
     case kCmdScan:
       return ack(scan(data));
+    case kCmdSplit:
+      return split(data);
+    case kCmdReadId:
+      return readId(data);
+    case kCmdSettings:
+      return dataMode(data);
+    case kCmdTransmit:
+      return transmit(data);
+    case kCmdVfoFrequency:
+      return otherVfoFrequency(data);
+    case kCmdVfoMode:
+      return otherVfoMode(data);
     default:
       return ack(false);
   }
@@ -213,7 +199,7 @@ void Radio::enterMemoryMode() {
 }
 
 bool Radio::dial(int64_t hz) {
-  if (!model_ || hz < model_->lowerHz || hz > model_->upperHz) return false;
+  if (!model_ || !rangeOf(*model_, hz)) return false;
   if (Setting* s = shown()) {
     s->hz = hz;
   } else {
@@ -225,7 +211,7 @@ bool Radio::dial(int64_t hz) {
 }
 
 bool Radio::hasMode(uint8_t mode) const {
-  return model_ && mode <= kHighestMode && (model_->modes & bit(mode)) != 0;
+  return model_ && (model_->modes & modeBit(mode)) != 0;
 }
 
 bool Radio::setModeFromBus(std::span<const uint8_t> data) {
@@ -240,9 +226,12 @@ bool Radio::setModeFromBus(std::span<const uint8_t> data) {
   return setMode(data[0], data[1]);
 }
 
+bool Radio::modeAllowed(uint8_t mode, std::optional<uint8_t> filter) const {
+  return hasMode(mode) && (!filter || (*filter >= kFilterNormal && *filter <= kFilterNarrower));
+}
+
 bool Radio::setMode(uint8_t mode, std::optional<uint8_t> filter) {
-  if (!hasMode(mode)) return false;
-  if (filter && (*filter < kFilterNormal || *filter > kFilterNarrower)) return false;
+  if (!modeAllowed(mode, filter)) return false;
   Setting* s = shown();
   if (!s) return false;
   s->mode = mode;
@@ -274,18 +263,33 @@ bool Radio::setFrequency(std::span<const uint8_t> data) {
 bool Radio::selectVfo(std::span<const uint8_t> data) {
   if (data.size() > 1) return false;
   if (data.size() == 1) {
-    if (data[0] > 0x01) return false;
-    vfo_ = data[0];
+    const uint8_t which = data[0];
+    const Model& m = *model_;
+    if (which == kVfoA || which == kVfoB ||
+        (m.mainSub && (which == kMainReceiver || which == kSubReceiver))) {
+      // Main and sub are kept as the two VFOs: a controller reads back what it selected.
+      vfo_ = which == kVfoB || which == kSubReceiver ? 1 : 0;
+    } else if (m.newer && which == kVfoEqualise) {
+      vfos_[static_cast<size_t>(1 - vfo_)] = vfos_[static_cast<size_t>(vfo_)];
+      return true;
+    } else if (m.newer && which == kVfoSwap) {
+      std::swap(vfos_[0], vfos_[1]);
+      return true;
+    } else {
+      return false;
+    }
   }
   memoryMode_ = false;
   return true;
 }
 
 bool Radio::selectMemory(std::span<const uint8_t> data) {
-  if (data.size() > 1) return false;
-  if (data.size() == 1) {
-    std::optional<int64_t> n = decodeBcd(data);
-    if (!n || *n < 1 || *n > kChannels) return false;
+  // One byte below 100; today's radios take two, most significant first, from 100 up.
+  if (data.size() > (model_->channels > 99 || model_->newer ? 2u : 1u)) return false;
+  if (!data.empty()) {
+    std::optional<int64_t> n =
+        data.size() == 1 ? decodeBcd(data) : decodeBcd(std::array<uint8_t, 2>{data[1], data[0]});
+    if (!n || *n < 1 || *n > model_->channels) return false;
     channel_ = static_cast<int>(*n);
   }
   enterMemoryMode();
@@ -328,6 +332,108 @@ bool Radio::scan(std::span<const uint8_t> data) {
   return true;
 }
 
+std::vector<uint8_t> Radio::bandEdges() {
+  if (options_.bandEdges == BandEdges::kSilent) return {};
+  if (options_.bandEdges == BandEdges::kRefuse) return ack(false);
+  // A radio with several bands answers the edges of the one it is tuned to.
+  const Setting* s = shown();
+  const Range* r = s ? rangeOf(*model_, s->hz) : nullptr;
+  if (!r) r = &model_->ranges.front();
+  std::vector<uint8_t> edges = frequencyField(r->lowerHz);
+  edges.push_back(kEdgeSeparator);
+  std::vector<uint8_t> upper = frequencyField(r->upperHz);
+  edges.insert(edges.end(), upper.begin(), upper.end());
+  return frame(kController, kCmdReadBandEdges, edges);
+}
+
+std::vector<uint8_t> Radio::split(std::span<const uint8_t> data) {
+  if (!model_->newer || data.size() > 1) return ack(false);
+  if (data.empty()) {
+    const uint8_t on = split_ ? 0x01 : 0x00;
+    return frame(kController, kCmdSplit, std::span(&on, 1));
+  }
+  if (data[0] > 0x01) return ack(false);
+  split_ = data[0] == 0x01;
+  return ack(true);
+}
+
+std::vector<uint8_t> Radio::readId(std::span<const uint8_t> data) {
+  if (!model_->newer || data.size() != 1 || data[0] != kSubReadId) return ack(false);
+  const std::array<uint8_t, 2> id{kSubReadId, model_->address};
+  return frame(kController, kCmdReadId, id);
+}
+
+std::vector<uint8_t> Radio::dataMode(std::span<const uint8_t> data) {
+  if (!model_->newer || data.empty() || data[0] != kSubDataMode || data.size() > 3)
+    return ack(false);
+  Setting* s = shown();
+  if (!s) return ack(false);
+  if (data.size() == 1) {
+    const std::array<uint8_t, 3> reply{kSubDataMode, s->data, s->filter};
+    return frame(kController, kCmdSettings, reply);
+  }
+  const std::optional<uint8_t> filter =
+      data.size() == 3 ? std::optional<uint8_t>(data[2]) : std::nullopt;
+  if (data[1] > kHighestDataMode || !modeAllowed(s->mode, filter)) return ack(false);
+  s->data = data[1];
+  if (filter) s->filter = *filter;
+  return ack(true);
+}
+
+std::vector<uint8_t> Radio::transmit(std::span<const uint8_t> data) {
+  if (!model_->transmits || data.empty() || data[0] != kSubPtt || data.size() > 2)
+    return ack(false);
+  if (data.size() == 1) {
+    const std::array<uint8_t, 2> reply{kSubPtt, static_cast<uint8_t>(ptt_ ? 0x01 : 0x00)};
+    return frame(kController, kCmdTransmit, reply);
+  }
+  if (data[1] > 0x01) return ack(false);
+  ptt_ = data[1] == 0x01;
+  return ack(true);
+}
+
+Setting* Radio::vfoBySelector(uint8_t selector) {
+  if (selector == kSelectedVfo) return shown();
+  if (selector == kUnselectedVfo) return &vfos_[static_cast<size_t>(1 - vfo_)];
+  return nullptr;
+}
+
+std::vector<uint8_t> Radio::otherVfoFrequency(std::span<const uint8_t> data) {
+  if (!model_->newer || data.empty()) return ack(false);
+  Setting* s = vfoBySelector(data[0]);
+  if (!s) return ack(false);
+  if (data.size() == 1) {
+    std::vector<uint8_t> reply{data[0]};
+    const std::vector<uint8_t> field = frequencyField(s->hz);
+    reply.insert(reply.end(), field.begin(), field.end());
+    return frame(kController, kCmdVfoFrequency, reply);
+  }
+  if (data.size() != 1 + static_cast<size_t>(fieldBytes())) return ack(false);
+  const std::optional<int64_t> hz = decodeBcd(data.subspan(1));
+  if (!hz || !rangeOf(*model_, *hz)) return ack(false);
+  s->hz = *hz;
+  return ack(true);
+}
+
+std::vector<uint8_t> Radio::otherVfoMode(std::span<const uint8_t> data) {
+  if (!model_->newer || data.empty() || data.size() > 4) return ack(false);
+  Setting* s = vfoBySelector(data[0]);
+  if (!s) return ack(false);
+  if (data.size() == 1) {
+    const std::array<uint8_t, 4> reply{data[0], s->mode, s->data, s->filter};
+    return frame(kController, kCmdVfoMode, reply);
+  }
+  // Mode, then optionally the data mode and the filter.
+  const std::optional<uint8_t> filter =
+      data.size() == 4 ? std::optional<uint8_t>(data[3]) : std::nullopt;
+  if (!modeAllowed(data[1], filter) || (data.size() >= 3 && data[2] > kHighestDataMode))
+    return ack(false);
+  s->mode = data[1];
+  if (data.size() >= 3) s->data = data[2];
+  if (filter) s->filter = *filter;
+  return ack(true);
+}
+
 std::string Radio::summary() const {
   if (!model_) return "address=auto";
   char addr[8];
@@ -336,12 +442,18 @@ std::string Radio::summary() const {
   std::string line =
       std::string("address=") + addr + " model=" + model_->name + " vfo=" + (vfo_ == 0 ? "A" : "B");
   line += " frequency=" + (s ? formatFixed(s->hz, kMHz, 6) : std::string("none"));
-  line += std::string(" mode=") + (s ? modeName(s->mode) : "none");
+  const char* mode = s ? modeName(s->mode) : nullptr;
+  line += std::string(" mode=") + (mode ? mode : "none");
   line += std::string(" filter=") + filterName(s ? s->filter : kFilterNormal);
   line += " offset=" + formatFixed(offsetUnits_, 10'000, 4);
   line += std::string(" memory=") + (memoryMode_ ? "on" : "off");
   line += " channel=" + std::to_string(channel_);
   line += std::string(" scan=") + (scanning_ ? "on" : "off");
+  line += std::string(" split=") + (split_ ? "on" : "off");
+  line += std::string(" ptt=") + (ptt_ ? "on" : "off");
+  line += std::string(" data=") + (s && s->data ? std::to_string(s->data) : "off");
+  line += " vfoa=" + formatFixed(vfos_[0].hz, kMHz, 6);
+  line += " vfob=" + formatFixed(vfos_[1].hz, kMHz, 6);
   return line;
 }
 

@@ -9,27 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/simradio/models.hpp"
+
 namespace simradio {
-
-struct Model {
-  uint8_t address;
-  const char* name;
-  int64_t lowerHz;
-  int64_t upperHz;
-  int64_t startHz;
-  uint8_t startMode;
-  uint8_t modes;       // bit n set: the radio has mode code n
-  int frequencyBytes;  // packed-decimal bytes of a frequency field
-  bool filterByte;     // mode replies carry a filter byte after the mode
-};
-
-// The model at this bus address; an address no model has gets a generic HF radio.
-Model modelFor(uint8_t address);
 
 inline constexpr uint8_t kFilterNormal = 0x01;
 inline constexpr uint8_t kFilterNarrow = 0x02;
 inline constexpr uint8_t kFilterNarrower = 0x03;
-inline constexpr uint8_t kHighestMode = 0x05;
 
 // How the radio departs from its model, chosen per run.
 struct RadioOptions {
@@ -37,6 +23,8 @@ struct RadioOptions {
   std::optional<bool> filterByte;
   // An empty channel's frequency as a whole field of FF bytes instead of a single FF.
   bool fullEmptyField = false;
+  // How a band-edge read is taken.
+  BandEdges bandEdges = BandEdges::kAnswer;
 };
 
 // What a VFO or a memory channel holds.
@@ -44,12 +32,11 @@ struct Setting {
   int64_t hz;
   uint8_t mode;
   uint8_t filter;
+  uint8_t data = 0;  // data mode 00 off, 01 to 03 D1 to D3
 };
 
 class Radio {
  public:
-  static constexpr int kChannels = 12;
-
   // No address: the radio takes the address of the first frame the controller sends to a
   // station.
   explicit Radio(std::optional<uint8_t> address, RadioOptions options = {});
@@ -72,7 +59,10 @@ class Radio {
   std::vector<uint8_t> frequencyBroadcast() const;
   std::vector<uint8_t> modeBroadcast() const;
 
-  // One line: address, model, vfo, frequency, mode, offset, memory mode, channel, scan.
+  bool ptt() const { return ptt_; }
+
+  // One line: address, model, vfo, frequency, mode, offset, memory mode, channel, scan, then
+  // split, PTT and both VFOs' frequencies.
   std::string summary() const;
 
  private:
@@ -100,6 +90,16 @@ class Radio {
   bool memoryClear();
   bool writeOffset(std::span<const uint8_t> data);
   bool scan(std::span<const uint8_t> data);
+  std::vector<uint8_t> bandEdges();
+  std::vector<uint8_t> split(std::span<const uint8_t> data);
+  std::vector<uint8_t> readId(std::span<const uint8_t> data);
+  std::vector<uint8_t> dataMode(std::span<const uint8_t> data);
+  std::vector<uint8_t> transmit(std::span<const uint8_t> data);
+  // 25 and 26: the selected (00) or unselected (01) VFO's frequency or mode.
+  std::vector<uint8_t> otherVfoFrequency(std::span<const uint8_t> data);
+  std::vector<uint8_t> otherVfoMode(std::span<const uint8_t> data);
+  Setting* vfoBySelector(uint8_t selector);
+  bool modeAllowed(uint8_t mode, std::optional<uint8_t> filter) const;
 
   RadioOptions options_;
   std::optional<Model> model_;
@@ -107,16 +107,17 @@ class Radio {
   int vfo_ = 0;
   bool memoryMode_ = false;
   int channel_ = 1;
-  std::array<std::optional<Setting>, kChannels> memories_;
+  std::vector<std::optional<Setting>> memories_;
   std::optional<Setting> working_;
   int64_t offsetUnits_ = 0;  // 100 Hz
   bool scanning_ = false;
+  bool split_ = false;
+  bool ptt_ = false;
 };
 
 // Packed BCD, lowest digit pair first. decodeBcd gives nullopt for a nibble above 9.
 std::vector<uint8_t> encodeBcd(int64_t value, int bytes);
 std::optional<int64_t> decodeBcd(std::span<const uint8_t> bytes);
-const char* modeName(uint8_t mode);
 // "normal", "narrow" or "narrower" for filter 01 to 03.
 const char* filterName(uint8_t filter);
 

@@ -21,8 +21,10 @@ using quillon::civ::kJam;
 
 namespace {
 
-// 1200 baud, 8N1: ten bit times a byte.
-constexpr int64_t kByteNs = 10 * 1'000'000'000LL / 1200;
+// 8N1: ten bit times a byte.
+int64_t byteNsAt(int baud) {
+  return 10 * 1'000'000'000LL / baud;
+}
 // An IC-735 answers about 50 ms after the end of the request.
 constexpr int64_t kReplyDelayNs = 50'000'000;
 // Between the parts of a split reply: long enough for the controller to read each part alone.
@@ -59,9 +61,17 @@ int64_t monotonicNs() {
 
 Simulator::Simulator(const Options& options)
     : options_(options),
-      transmitter_(options.fast ? 0 : kByteNs),
+      transmitter_(options.fast ? 0 : byteNsAt(options.baud)),
       radio_(options.address, options.radio),
-      log_(options.log) {}
+      log_(options.log),
+      collideAfter_(options.collideOnceAfter) {
+  if (options.echo) {
+    echo_ = *options.echo;
+    echoChosen_ = true;
+  } else if (radio_.hasAddress()) {
+    echo_ = radio_.model().echo;
+  }
+}
 
 int64_t Simulator::replyDelayNs() const {
   if (options_.replyDelayNs) return *options_.replyDelayNs;
@@ -70,7 +80,13 @@ int64_t Simulator::replyDelayNs() const {
 
 void Simulator::setFast(bool on) {
   options_.fast = on;
-  transmitter_.setByteNs(on ? 0 : kByteNs);
+  transmitter_.setByteNs(on ? 0 : byteNsAt(options_.baud));
+}
+
+bool Simulator::collideNext() {
+  if (transmitter_.byteNs() == 0) return false;
+  collideAfter_ = framesHeard_;
+  return true;
 }
 
 void Simulator::say(std::string_view line) {
@@ -91,7 +107,8 @@ uint64_t Simulator::inject(std::span<const uint8_t> bytes) {
 }
 
 uint64_t Simulator::broadcast(std::span<const uint8_t> frame) {
-  if (busOpen() && !silent_) sendSplit(frame, monotonicNs());
+  if (busOpen() && !silent_)
+    sendSplit(frame, std::max(monotonicNs(), controllerWireFreeAt_) + transmitter_.byteNs());
   return transmitter_.queuedTotal();
 }
 
@@ -119,7 +136,7 @@ void Simulator::hangup() {
 }
 
 uint8_t Simulator::putControllerByte(uint8_t byte, int64_t at, bool& collided) {
-  if (!options_.collisions) {
+  if (!options_.collisions && at >= forcedUntil_) {
     // The echo waits for the radio's bytes already queued: nothing is ever garbled.
     if (echo_) transmitter_.send(std::span(&byte, 1), at, false);
     collided = false;
@@ -135,8 +152,37 @@ uint8_t Simulator::putControllerByte(uint8_t byte, int64_t at, bool& collided) {
   // one garbled byte.
   const uint8_t garbled = byte & *radioByte;
   transmitter_.garbleRadioByteAt(at, garbled);
-  if (at >= jamUntil_) jamOwed_ = true;
+  if (at >= jamUntil_) {
+    if (!jamOwed_) {
+      collisionAt_ = at;
+      forcing_ = at < forcedUntil_;
+    }
+    jamOwed_ = true;
+    garbled_.push_back(garbled);
+  }
   return garbled;
+}
+
+void Simulator::startForcedCollision(int64_t at) {
+  collideAfter_.reset();
+  // A transceive report the radio starts in the very byte time the controller starts its
+  // frame: neither could have heard the other first.
+  const std::vector<uint8_t> frame = radio_.hasAddress()
+                                         ? radio_.frequencyBroadcast()
+                                         : std::vector<uint8_t>{quillon::civ::kPreamble,
+                                                                quillon::civ::kPreamble,
+                                                                quillon::civ::kBroadcast,
+                                                                0x00,
+                                                                0x00,
+                                                                quillon::civ::kEnd};
+  forcedUntil_ = transmitter_.send(frame, at + transmitter_.byteNs());
+}
+
+void Simulator::logCollision() {
+  if (log_)
+    say("COLLISION " + std::to_string(collisionAt_ / 1'000'000) + " " +
+        (forcing_ ? "forced " : "overlap ") + quillon::civ::forwardText(garbled_));
+  garbled_.clear();
 }
 
 void Simulator::hearBytes(const uint8_t* bytes, size_t count, int64_t now) {
@@ -145,14 +191,21 @@ void Simulator::hearBytes(const uint8_t* bytes, size_t count, int64_t now) {
     // follow each other at the line's pace from the moment they arrive.
     const int64_t at = std::max(now, controllerWireFreeAt_);
     controllerWireFreeAt_ = at + transmitter_.byteNs();
+    if (collideAfter_ && framesHeard_ >= *collideAfter_ && assembler_.idle() &&
+        bytes[i] == quillon::civ::kPreamble && transmitter_.byteNs() > 0)
+      startForcedCollision(at);
     bool collided = false;
     const uint8_t heard = putControllerByte(bytes[i], at, collided);
     // A station that saw its frame collide drops it.
     if (!assembler_.add(collided ? kJam : heard)) continue;
+    ++framesHeard_;
     const std::vector<uint8_t>& frame = assembler_.frame();
     if (log_)
       say("HEARD " + std::to_string(now / 1'000'000) + " " + quillon::civ::forwardText(frame));
+    const bool hadAddress = radio_.hasAddress();
     std::vector<uint8_t> reply = radio_.hear(frame);
+    // A radio adopted from the first call echoes as its model's port does from then on.
+    if (!hadAddress && radio_.hasAddress() && !echoChosen_) echo_ = radio_.model().echo;
     if (reply.empty() || silent_) continue;
     Reply r{controllerWireFreeAt_ + replyDelayNs(), std::move(reply)};
     auto pos = std::upper_bound(replies_.begin(), replies_.end(), r.at,
@@ -164,6 +217,7 @@ void Simulator::hearBytes(const uint8_t* bytes, size_t count, int64_t now) {
     static constexpr std::array<uint8_t, 5> kJamBurst{kJam, kJam, kJam, kJam, kJam};
     jamUntil_ = transmitter_.send(kJamBurst, controllerWireFreeAt_);
     jamOwed_ = false;
+    logCollision();
   }
 }
 
@@ -182,6 +236,14 @@ void Simulator::onMaster(short revents, int64_t now) {
   if (revents & (POLLERR | POLLNVAL)) hangup();
 }
 
+void Simulator::drainMaster(int64_t now) {
+  if (!busOpen()) return;
+  uint8_t buf[512];
+  ssize_t n = ::read(pty_.masterFd(), buf, sizeof buf);
+  if (n > 0) hearBytes(buf, static_cast<size_t>(n), now);
+  // A failed read is left to poll(), which reports the hang-up.
+}
+
 void Simulator::onStdin() {
   char buf[4096];
   ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -194,8 +256,12 @@ void Simulator::onStdin() {
 void Simulator::sendDueReplies(int64_t now) {
   size_t due = 0;
   while (due < replies_.size() && replies_[due].at <= now) ++due;
+  // The radio listens before it talks: a reply waits while the controller's bytes are on the
+  // wire, and its first byte goes on the wire no earlier than now, never backdated to where
+  // the controller could not have heard it. (A byte is written once it has left the wire.)
+  const int64_t firstWritten = std::max(now, controllerWireFreeAt_) + transmitter_.byteNs();
   for (size_t i = 0; i < due; ++i)
-    if (busOpen()) sendSplit(replies_[i].bytes, replies_[i].at);
+    if (busOpen()) sendSplit(replies_[i].bytes, std::max(replies_[i].at, firstWritten));
   replies_.erase(replies_.begin(), replies_.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
@@ -266,6 +332,7 @@ int Simulator::run() {
 
   for (;;) {
     int64_t now = monotonicNs();
+    if (!replies_.empty() && replies_.front().at <= now) drainMaster(now);
     sendDueReplies(now);
     flushBus(now);
     if (!runCommands()) return 0;

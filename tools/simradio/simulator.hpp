@@ -18,10 +18,14 @@ namespace simradio {
 struct Options {
   std::optional<uint8_t> address;  // nullopt: adopt the first address the controller uses
   bool fast = false;               // no line pacing and no reply delay
+  int baud = 1200;                 // the line's pace
+  std::optional<bool> echo;        // nullopt: as the model's port does
   std::optional<int64_t> replyDelayNs;
   bool log = false;
   // The controller's bytes that meet the radio's on the wire are garbled and jammed.
   bool collisions = true;
+  // The controller's frame after this many collides with a frame of the radio's, on purpose.
+  std::optional<uint64_t> collideOnceAfter;
   RadioOptions radio;
 };
 
@@ -45,9 +49,14 @@ class Simulator {
   void setFast(bool on);
   void setSplit(bool on) { split_ = on; }
   void setSilent(bool on) { silent_ = on; }
-  void setEcho(bool on) { echo_ = on; }
+  void setEcho(bool on) {
+    echo_ = on;
+    echoChosen_ = true;
+  }
   void setLog(bool on) { log_ = on; }
   void setCollisions(bool on) { options_.collisions = on; }
+  // The controller's next frame collides; false when the wire is not paced (--fast).
+  bool collideNext();
   void hangup();
   // One line on standard output.
   void say(std::string_view line);
@@ -69,6 +78,11 @@ class Simulator {
   // owes the bus a jam. The radio hears the result.
   uint8_t putControllerByte(uint8_t byte, int64_t at, bool& collided);
   void onMaster(short revents, int64_t now);
+  // Reads what the controller has written so far, so that the radio listens before it talks.
+  void drainMaster(int64_t now);
+  // The radio starts a frame of its own just as the controller starts one.
+  void startForcedCollision(int64_t at);
+  void logCollision();
   void onStdin();
   void sendDueReplies(int64_t now);
   void flushBus(int64_t now);
@@ -89,10 +103,17 @@ class Simulator {
   bool split_ = false;
   bool silent_ = false;
   bool echo_ = true;
+  bool echoChosen_ = false;  // given by option or command, not the model's
   bool log_ = false;
   int64_t controllerWireFreeAt_ = 0;
   int64_t jamUntil_ = 0;  // the jam of the last collision is on the wire until then
   bool jamOwed_ = false;
+  uint64_t framesHeard_ = 0;
+  std::optional<uint64_t> collideAfter_;  // frames to let through before the forced collision
+  int64_t forcedUntil_ = 0;               // the forced frame is on the wire until then
+  bool forcing_ = false;                  // the collision being garbled was made on purpose
+  int64_t collisionAt_ = 0;
+  std::vector<uint8_t> garbled_;  // the bytes the wire carried in the collision not yet logged
 };
 
 int64_t monotonicNs();

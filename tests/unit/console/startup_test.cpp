@@ -138,8 +138,8 @@ TEST(CutShort, ASignalDuringAFailureReportStillKeepsTheUnsavedSettings) {
   EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), 0u);
   ASSERT_EQ(rig.files.contents.count("CONFIG.QLN.unsaved-20251222-000005"), 1u);
   EXPECT_EQ(rig.files.contents["CONFIG.QLN.unsaved-20251222-000005"].rfind("4,\"Version", 0), 0u);
-  ASSERT_EQ(rig.ctx.farewell.size(), 1u);
-  EXPECT_NE(rig.ctx.farewell[0].find("CONFIG.QLN.unsaved-20251222-000005"), std::string::npos);
+  ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
+  EXPECT_NE(rig.ctx.exitNotices[0].find("CONFIG.QLN.unsaved-20251222-000005"), std::string::npos);
 }
 
 TEST(CutShort, QuittingWithoutSavingIsTheOperatorsChoiceAndKeepsNothing) {
@@ -149,7 +149,7 @@ TEST(CutShort, QuittingWithoutSavingIsTheOperatorsChoiceAndKeepsNothing) {
   rig.keys.type("n\r");
   EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 0);
   EXPECT_TRUE(rig.files.contents.empty());
-  EXPECT_TRUE(rig.ctx.farewell.empty());
+  EXPECT_TRUE(rig.ctx.exitNotices.empty());
 }
 
 }  // namespace

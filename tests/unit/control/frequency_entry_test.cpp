@@ -66,14 +66,42 @@ TEST_F(FrequencyEntryTest, TheEdgesThemselves) {
   EXPECT_EQ(beeps(), 1);
 }
 
-TEST_F(FrequencyEntryTest, ALongAnswerStaysOnThePromptRow) {
-  setEdges(0.1, 30);
-  rig.screen.locate(24, 1);
-  rig.screen.print("ROW24");
-  rig.keys.type(std::string(40, '9') + "\r");
-  setFrequency(ctx);
-  EXPECT_EQ(rig.screen.text(24, 1, 5), "ROW24");
-  EXPECT_EQ(commands(), (std::vector<Bytes>{{0x02}}));
+// Numbers are whole-line answers too: 255 characters, whatever their leading blanks and zeros.
+TEST_F(FrequencyEntryTest, LongNumberAnswersAreReadWhole) {
+  const std::string zeros(25, '0');
+  struct Case {
+    bool khz;
+    std::string answer;
+    Bytes frame;
+  };
+  const Case cases[] = {
+      {false, std::string(30, ' ') + "7.05", {0x05, 0x00, 0x00, 0x05, 0x07, 0x00}},
+      {false, zeros + "14.2001", {0x05, 0x00, 0x01, 0x20, 0x14, 0x00}},
+      {true, std::string(40, ' ') + zeros + "14234.5", {0x05, 0x00, 0x45, 0x23, 0x14}},
+      {false, std::string(250, ' ') + "7.05", {0x05, 0x00, 0x00, 0x05, 0x07, 0x00}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    rig.serial.sent.clear();
+    useAddress(c.khz ? 0x04 : 0x1C);
+    ctx.radio.entryInKhz = c.khz;
+    setEdges(0.1, 30);
+    rig.screen.locate(24, 1);
+    rig.screen.print("ROW24");
+    rig.keys.type(c.answer + "\r");
+    setFrequency(ctx);
+    EXPECT_EQ(commands(), (std::vector<Bytes>{c.frame}));
+    EXPECT_EQ(beeps(), 0);
+    // The echo ran on over row 24, which shows again what it held.
+    EXPECT_EQ(rig.screen.text(24, 1, 6), "ROW24 ");
+  }
+  // The offset too; past 255 characters the rest is refused.
+  rig.keys.type(zeros + "1.25" + std::string(240, 'x') + "\r");
+  writeOffset(ctx);
+  EXPECT_EQ(lastCommand(), (Bytes{0x0D, 0x00, 0x25, 0x01}));
+  rig.keys.type(std::string(252, ' ') + "1.25\r");
+  writeOffset(ctx);
+  EXPECT_EQ(lastCommand(), (Bytes{0x0D, 0x00, 0x20, 0x01}));
 }
 
 TEST_F(FrequencyEntryTest, OffsetsAreSentAsMagnitudesInHundredHertz) {

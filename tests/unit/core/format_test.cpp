@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace quillon {
 namespace {
@@ -26,6 +28,9 @@ TEST(ReadNumber, ReadsFromTheStartOfTheText) {
       {"7:00", 7},          {"12/31/99", 12}, {"-", 0}};
   for (auto c : cases) EXPECT_DOUBLE_EQ(readNumber(c.in), c.out) << c.in;
   EXPECT_TRUE(std::isinf(readNumber("1e999")));
+  EXPECT_EQ(readNumber("-1e999"), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(readNumber("1e-999"), 0);
+  EXPECT_EQ(readNumber("0.00001e-400"), 0);
   EXPECT_EQ(readNumber(std::string(5000, '9')), std::numeric_limits<double>::infinity());
 }
 
@@ -98,6 +103,32 @@ TEST(CentredColumn, RoundsHalfToEven) {
   EXPECT_EQ(centredColumn(19), 30);
   EXPECT_EQ(centredColumn(24), 28);
 }
+
+// A program that took the whole locale from the environment: the numbers must still use the
+// point and read it back, under every locale whose decimal separator is a comma.
+class CommaLocale : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    saved_ = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, GetParam()) == nullptr) {
+      GTEST_SKIP() << GetParam() << " is not installed (locale-gen or localedef makes it)";
+    }
+  }
+  void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+  std::string saved_;
+};
+
+TEST_P(CommaLocale, NumbersKeepThePoint) {
+  EXPECT_EQ(numberField(14.25, 5, 5), "   14.25000");
+  EXPECT_EQ(fileNumber(static_cast<double>(14.235f)), "14.23499965667725");
+  EXPECT_EQ(fileNumber(0.5), ".5");
+  EXPECT_EQ(printedNumber(1.5), " 1.5 ");
+  EXPECT_DOUBLE_EQ(readNumber("14.25"), 14.25);
+  EXPECT_DOUBLE_EQ(readNumber("1.5e1"), 15);
+  EXPECT_EQ(readNumber("14,25"), 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, CommaLocale, ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8"));
 
 }  // namespace
 }  // namespace quillon

@@ -171,18 +171,26 @@ TEST(ReadLine, ALongAnswerKeepsItsEchoOnRowsTwentyThreeAndTwentyFour) {
   rig.screen.print("Call worked? ");
   std::string typed;
   for (int i = 0; i < 200; ++i) typed += static_cast<char>('A' + i % 26);
+  rig.screen.locate(24, 1);
+  rig.screen.print("ROW24");
+  rig.screen.locate(23, 14);
   rig.keys.type(typed);
-  rig.keys.pause();
-  rig.keys.type("\r");
+  // What the screen shows before Enter.
+  std::string row23, row24;
+  rig.wait.after(1'000'000, [&] {
+    row23 = rig.screen.text(23);
+    row24 = rig.screen.text(24);
+    rig.keys.type("\r");
+  });
   EXPECT_EQ(rig.waits.readLine(), typed);
   // 66 cells on row 23 and 79 on row 24 hold the last 144 characters and the cursor's cell.
   const std::string tail = typed.substr(200 - 144);
-  EXPECT_EQ(rig.screen.text(23, 14, 66), tail.substr(0, 66));
-  EXPECT_EQ(rig.screen.text(24, 1, 78), tail.substr(66));
-  EXPECT_EQ(rig.screen.text(24, 79, 2), "  ");
-  EXPECT_EQ(rig.screen.text(23, 80, 1), " ");
+  EXPECT_EQ(row23, "Call worked? " + tail.substr(0, 66) + " ");
+  EXPECT_EQ(row24, tail.substr(66) + "  ");
   EXPECT_EQ(rig.screen.text(22, 1, 5), "ROW22");
-  EXPECT_EQ(rig.screen.text(23, 1, 13), "Call worked? ");
+  // Once the answer is in, row 24 shows again what it held; row 23 keeps the echo.
+  EXPECT_EQ(rig.screen.text(24), "ROW24" + std::string(75, ' '));
+  EXPECT_EQ(rig.screen.text(23, 14, 66), tail.substr(0, 66));
   EXPECT_EQ(rig.screen.row(), 24);
   EXPECT_EQ(rig.screen.col(), 1);
 }

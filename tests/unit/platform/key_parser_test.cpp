@@ -107,8 +107,7 @@ const SequenceCase kSequences[] = {
     {"\x1b[8~", Key::extended(KeyName::kEnd), 0},
     {"\x1b[2~", Key::extended(KeyName::kInsert), 0},
     {"\x1b[3~", Key::extended(KeyName::kDelete), 0},
-    // Alt with a letter, unknown and malformed sequences: keys of no name.
-    {"\x1bx", Key::extended(KeyName::kNone, kModAlt), 0},
+    // Unknown and malformed sequences: keys of no name.
     {"\x1b[99~", kUnnamed, 0},
     {"\x1b[2A", kUnnamed, 0},
     {"\x1b[<0;10;5M", kUnnamed, 0},
@@ -200,9 +199,9 @@ const TypedCase kTypedUtf8[] = {
     {"\xe2\x96\r", {kUntypable, Key::character(13)}},
     {"\xc3\x1b[A", {kUntypable, Key::extended(KeyName::kUp)}},
     {"\xc3", {kUntypable}},  // unfinished at the Esc time
-    // Alt with a letter beyond ASCII is one key of no name, all of its bytes.
-    {"\x1b\xc3\xb6x", {Key::extended(KeyName::kNone, kModAlt), Key::character('x')}},
-    {"\x1b\xe2\x82\xac", {Key::extended(KeyName::kNone, kModAlt)}},
+    // Esc before a letter beyond ASCII is Esc, then the letter.
+    {"\x1b\xc3\xb6x", {Key::character(27), Key::character(0x94), Key::character('x')}},
+    {"\x1b\xe2\x82\xac", {Key::character(27), kUntypable}},
 };
 
 TEST(KeyParser, Utf8CharactersBecomePcBytes) {
@@ -262,8 +261,50 @@ TEST(KeyParser, EscEscIsTwoEscs) {
   EXPECT_EQ(parse("\x1b\x1b"), (std::vector<Key>{Key::character(27), Key::character(27)}));
   // A held Esc key repeats; every press stays an Esc.
   EXPECT_EQ(parse("\x1b\x1b\x1b"), std::vector<Key>(3, Key::character(27)));
-  EXPECT_EQ(parse("\x1b\x1bq"),
-            (std::vector<Key>{Key::character(27), Key::extended(KeyName::kNone, kModAlt)}));
+}
+
+const Key kEscKey = Key::character(27);
+
+struct EscThenCase {
+  const char* bytes;  // Esc, then a key typed before the Esc time ran out
+  std::vector<Key> keys;
+};
+
+const EscThenCase kEscThen[] = {
+    // Bytes that begin no sequence: Esc, then the key itself.
+    {"\x1b"
+     "b",
+     {kEscKey, Key::character('b')}},
+    {"\x1b"
+     "3",
+     {kEscKey, Key::character('3')}},
+    {"\x1b\r", {kEscKey, Key::character(13)}},
+    {"\x1b\x7f", {kEscKey, Key::character(8)}},
+    {"\x1b ", {kEscKey, Key::character(' ')}},
+    {"\x1b\x1bq", {kEscKey, kEscKey, Key::character('q')}},
+    // Esc, then a key with a sequence: Esc, then that key.
+    {"\x1b\x1b[A", {kEscKey, Key::extended(KeyName::kUp)}},
+    {"\x1b\x1bOP", {kEscKey, Key::extended(KeyName::kF1)}},
+    {"\x1b\x1b[5;5~", {kEscKey, Key::extended(KeyName::kPgUp, kModCtrl)}},
+    {"\x1b\x1bOp", {kEscKey, Key::character('0')}},
+    {"\x1b\x1b[99~", {kEscKey, kUnnamed}},
+    // Only where Esc makes a bound key of another binding is it Alt: Alt+PgUp and Alt+PgDn as
+    // rxvt sends them.
+    {"\x1b\x1b[5~", {Key::extended(KeyName::kPgUp, kModAlt)}},
+    {"\x1b\x1b[6~", {Key::extended(KeyName::kPgDn, kModAlt)}},
+};
+
+TEST(KeyParser, EscThenAKeyIsBothUnlessTheyMakeABoundAltKey) {
+  for (const auto& c : kEscThen) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(parse(c.bytes), c.keys);
+    // Both are taken at once: nothing waits for the Esc time.
+    KeyParser parser;
+    EXPECT_EQ(feed(parser, c.bytes), c.keys);
+    EXPECT_FALSE(parser.pending());
+  }
+  // Esc, then a key whose sequence is never finished.
+  EXPECT_EQ(parse("\x1b\x1b[1"), (std::vector<Key>{kEscKey, kUnnamed}));
 }
 
 TEST(KeyParser, UnfinishedSequenceAtTheTimeoutIsUnnamed) {

@@ -72,7 +72,7 @@ void awaitBytes(PosixSerialPort& port, size_t count) {
   while (port.waiting() < count) {
     pollfd p{port.fd(), POLLIN, 0};
     if (p.fd < 0 || poll(&p, 1, kArrivalMs) <= 0) return;
-    port.drain();
+    port.fillReceiveBuffer();
   }
 }
 class SerialPortOnPty : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(SerialPortOnPty, BytesFromTheBusArriveUnchangedThroughDrainAndRead) {
   got.resize(frame.size());
   EXPECT_EQ(got, frame);
   EXPECT_EQ(port.waiting(), 0u);
-  EXPECT_FALSE(port.drain());  // nothing new
+  EXPECT_FALSE(port.fillReceiveBuffer());  // nothing new
 }
 
 TEST_F(SerialPortOnPty, BytesWrittenReachTheBusUnchanged) {
@@ -162,9 +162,9 @@ TEST_F(SerialPortOnPty, HangUpIsAnIoErrorAtEveryReadUntilReopened) {
 
   pollfd p{port.fd(), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, kArrivalMs), 1);
-  EXPECT_TRUE(port.drain());   // once, so the reception handler meets the error
-  EXPECT_FALSE(port.drain());  // and not again
-  EXPECT_EQ(port.fd(), -1);    // nothing left to poll
+  EXPECT_TRUE(port.fillReceiveBuffer());   // once, so the reception handler meets the error
+  EXPECT_FALSE(port.fillReceiveBuffer());  // and not again
+  EXPECT_EQ(port.fd(), -1);                // nothing left to poll
   EXPECT_TRUE(port.isOpen());
   uint8_t buf[16];
   EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
@@ -187,7 +187,7 @@ TEST_F(SerialPortOnPty, HangUpWithNothingBufferedStillShowsSomethingToRead) {
   pty.hangUp();
   pollfd p{port.fd(), POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, kArrivalMs), 1);
-  EXPECT_TRUE(port.drain());
+  EXPECT_TRUE(port.fillReceiveBuffer());
   // A reader that reads only what waits still gets to the error.
   EXPECT_GE(port.waiting(), 1u);
   uint8_t buf[16];
@@ -211,8 +211,8 @@ TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
     if (port.waiting() == PosixSerialPort::kBufferSize) break;
   }
   ASSERT_EQ(port.waiting(), PosixSerialPort::kBufferSize);
-  EXPECT_EQ(port.fd(), -1);    // full: no reason to wake up for the device
-  EXPECT_FALSE(port.drain());  // and nothing is taken from it
+  EXPECT_EQ(port.fd(), -1);                // full: no reason to wake up for the device
+  EXPECT_FALSE(port.fillReceiveBuffer());  // and nothing is taken from it
 
   std::vector<uint8_t> buf(PosixSerialPort::kBufferSize);
   ASSERT_EQ(port.read(buf.data(), buf.size(), Location::kSerialRead), buf.size());
@@ -306,14 +306,14 @@ TEST_F(SerialPortBehindWaits, BytesThatCameAfterAWaitAreReadAfterTheNext) {
   size_t have = 0;
   pty.send({0xFE, 0xFE, 0x1E});
   waitForPort();
-  EXPECT_TRUE(port.drain());
+  EXPECT_TRUE(port.fillReceiveBuffer());
   have += port.read(got.data(), 64, Location::kSerialRead);
   // Taken without a wait in between: the port was found dry and is not asked again...
   pty.send({0xE0, 0x03});
-  EXPECT_FALSE(port.drain());
+  EXPECT_FALSE(port.fillReceiveBuffer());
   // ...but nothing is lost: the next wait sees the bytes.
   waitForPort();
-  EXPECT_TRUE(port.drain());
+  EXPECT_TRUE(port.fillReceiveBuffer());
   have += port.read(got.data() + have, 64, Location::kSerialRead);
   got.resize(have);
   EXPECT_EQ(got, (std::vector<uint8_t>{0xFE, 0xFE, 0x1E, 0xE0, 0x03}));
@@ -322,10 +322,10 @@ TEST_F(SerialPortBehindWaits, BytesThatCameAfterAWaitAreReadAfterTheNext) {
 TEST_F(SerialPortBehindWaits, AHangUpTheWaitSawIsAnIoErrorEvenWithBytesBuffered) {
   pty.send({0xFE});
   waitForPort();
-  ASSERT_TRUE(port.drain());
+  ASSERT_TRUE(port.fillReceiveBuffer());
   pty.hangUp();
   waitForPort();
-  EXPECT_TRUE(port.drain());
+  EXPECT_TRUE(port.fillReceiveBuffer());
   EXPECT_EQ(port.fd(), -1);
   uint8_t buf[16];
   EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);

@@ -69,7 +69,7 @@ class TcpServerTest : public ::testing::Test {
   std::vector<TcpEvent> settle() {
     std::vector<TcpEvent> all;
     pollfd p{server.fd(), POLLIN, 0};
-    while (poll(&p, 1, 100) > 0) server.collect(all);
+    while (poll(&p, 1, 100) > 0) server.takeEvents(all);
     return all;
   }
   static std::string readAll(int fd) {
@@ -136,7 +136,7 @@ TEST_F(TcpServerTest, AClientThatStopsReadingIsClosedOverTheOutputBound) {
   for (int i = 0; i < 4096 && server.clientCount() == 1; ++i) {
     server.send(id, block);
     std::vector<TcpEvent> ev;
-    server.collect(ev);
+    server.takeEvents(ev);
   }
   EXPECT_EQ(server.clientCount(), 0);
   (void)peer;
@@ -172,7 +172,7 @@ TEST_F(TcpServerTest, AWakeMakesTheDescriptorReadableOnce) {
   server.wake();
   EXPECT_EQ(poll(&p, 1, 0), 1);
   std::vector<TcpEvent> ev;
-  server.collect(ev);
+  server.takeEvents(ev);
   EXPECT_TRUE(ev.empty());
   EXPECT_EQ(poll(&p, 1, 0), 0);
 }

@@ -260,7 +260,7 @@ TEST_F(ReceptionTest, LongStreamWithoutEndStaysBoundedAndTheNextFrameIsRecognise
     while (b == civ::kEnd || b == civ::kJam);
   }
   rig.serial.inject(noise + frequencyReply(145.5));
-  rig.serial.drain();
+  rig.serial.fillReceiveBuffer();
   size_t longest = 0;
   while (rig.serial.waiting() > 0) {
     onSerialData(ctx);
@@ -274,7 +274,7 @@ TEST_F(ReceptionTest, LongStreamWithoutEndStaysBoundedAndTheNextFrameIsRecognise
 TEST_F(ReceptionTest, OldestCharactersGoFirstAtTheLimit) {
   for (size_t i = 0; i < kReceivedTextLimit / 2; ++i) rig.serial.inject(bytes({0x11}));
   rig.serial.inject(bytes({0x22}));
-  rig.serial.drain();
+  rig.serial.fillReceiveBuffer();
   while (rig.serial.waiting() > 0) onSerialData(ctx);
   EXPECT_EQ(ctx.radio.receivedText.size(), kReceivedTextLimit);
   EXPECT_EQ(ctx.radio.receivedText.substr(0, 4), "2211");

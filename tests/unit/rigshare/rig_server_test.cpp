@@ -16,7 +16,7 @@ namespace {
 class FakeTcp : public TcpServer {
  public:
   int fd() const override { return -1; }
-  void collect(std::vector<TcpEvent>& events) override {
+  void takeEvents(std::vector<TcpEvent>& events) override {
     events.insert(events.end(), pending.begin(), pending.end());
     pending.clear();
   }
@@ -52,19 +52,19 @@ TEST_F(RigServerTest, AnswersOneLineOfEveryClientARunAndCountsThem) {
   tcp.open(2);
   tcp.data(1, "F 7074000\nf\n");
   tcp.data(2, "v\nm");  // the last line is not complete yet
-  EXPECT_TRUE(server.collect());
+  EXPECT_TRUE(server.readReady());
   server.serve();
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n");
   EXPECT_EQ(tcp.sent[2], "VFOA\n");
   // What is left is announced by a wake, as no byte will come for it.
   EXPECT_EQ(tcp.wakes, 1);
-  EXPECT_TRUE(server.collect());
+  EXPECT_TRUE(server.readReady());
   server.serve();
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
   EXPECT_EQ(tcp.wakes, 1);
-  EXPECT_FALSE(server.collect());
+  EXPECT_FALSE(server.readReady());
   tcp.data(2, "\n");
-  EXPECT_TRUE(server.collect());
+  EXPECT_TRUE(server.readReady());
   server.serve();
   EXPECT_EQ(tcp.sent[2], "VFOA\nUSB\n2400\n");
   EXPECT_EQ(counts, (std::vector<int>{0, 2}));
@@ -74,7 +74,7 @@ TEST_F(RigServerTest, AClientThatEndedItsInputIsAnsweredBeforeItIsClosed) {
   tcp.open(1);
   tcp.data(1, "f\n");
   tcp.ended(1);
-  EXPECT_TRUE(server.collect());
+  EXPECT_TRUE(server.readReady());
   EXPECT_TRUE(tcp.closed.empty());
   server.serve();
   EXPECT_EQ(tcp.sent[1], "14074000\n");
@@ -85,7 +85,7 @@ TEST_F(RigServerTest, AClientThatEndedItsInputIsAnsweredBeforeItIsClosed) {
 TEST_F(RigServerTest, QuitAndOverlongLines) {
   tcp.open(1);
   tcp.data(1, std::string(kRigLineMax + 1, 'f') + "\nq\nf\n");
-  while (server.collect()) server.serve();
+  while (server.readReady()) server.serve();
   // The rest after q is not answered: the connection is gone.
   EXPECT_EQ(tcp.sent[1], "RPRT -1\nRPRT 0\n");
   EXPECT_EQ(tcp.closed, std::set<int>{1});
@@ -96,7 +96,7 @@ TEST_F(RigServerTest, AClientWithManyLinesWaitingIsNotReadUntilTheyAreAnswered) 
   std::string many;
   for (size_t i = 0; i < RigLineReader::kQueuedLinesMax; ++i) many += "v\n";
   tcp.data(1, many);
-  server.collect();
+  server.readReady();
   EXPECT_FALSE(tcp.reading[1]);
   server.serve();
   EXPECT_TRUE(tcp.reading[1]);
@@ -109,7 +109,7 @@ TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
    public:
     int setFrequencyHz(double hz) override {
       tcp->data(1, "f\n");
-      nestedCollect = server->collect();  // as the pacing wait's look at the sockets
+      nestedCollect = server->readReady();  // as the pacing wait's look at the sockets
       return FakeRigControl::setFrequencyHz(hz);
     }
     FakeTcp* tcp = nullptr;
@@ -121,11 +121,11 @@ TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
   nested.server = &s;
   tcp.open(1);
   tcp.data(1, "F 7074000\n");
-  ASSERT_TRUE(s.collect());
+  ASSERT_TRUE(s.readReady());
   s.serve();
   EXPECT_FALSE(nested.nestedCollect);
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n");
-  EXPECT_TRUE(s.collect());
+  EXPECT_TRUE(s.readReady());
   s.serve();
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
 }

@@ -1,4 +1,4 @@
-#include "app/rescue.hpp"
+#include "app/unsaved_settings.hpp"
 
 #include <time.h>
 
@@ -18,14 +18,14 @@ constexpr int kNoticeCol = 12;
 constexpr double kNoticeSeconds = 2;
 
 // Named by the moment of the rescue, so a second rescue never replaces the first.
-std::string rescueFileName(int64_t utcSeconds) {
+std::string keptSettingsFileName(int64_t utcSeconds) {
   const time_t t = static_cast<time_t>(utcSeconds);
   tm parts{};
   gmtime_r(&t, &parts);
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", parts.tm_year + 1900,
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
-  return std::string(kRescuePrefix) + stamp;
+  return std::string(kKeptSettingsPrefix) + stamp;
 }
 
 // A directory from the environment: only a full path counts.
@@ -42,7 +42,7 @@ std::string inDirectory(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-std::vector<std::string> rescueDirectories() {
+std::vector<std::string> unsavedSettingsDirectories() {
   std::vector<std::string> dirs;
   addDirectory(dirs, std::getenv("HOME"));
   const char* tmp = std::getenv("TMPDIR");
@@ -50,14 +50,14 @@ std::vector<std::string> rescueDirectories() {
   return dirs;
 }
 
-void rescueUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories) {
+void keepUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories) {
   if (!ctx.session.configChanged || ctx.session.configSettled) return;
-  const std::string name = rescueFileName(ctx.platform.wall.utcSeconds());
+  const std::string name = keptSettingsFileName(ctx.platform.wall.utcSeconds());
   int firstError = 0;
   try {
     saveConfigurationAs(ctx, name);
-    ctx.farewell.push_back("the unsaved memories and settings are in " + name + "; rename it to " +
-                           kConfigFileName + " to use them");
+    ctx.exitNotices.push_back("the unsaved memories and settings are in " + name +
+                              "; rename it to " + kConfigFileName + " to use them");
     return;
   } catch (const Failure& f) {
     firstError = f.number;
@@ -68,18 +68,18 @@ void rescueUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDi
     } catch (const Failure&) {
       continue;
     }
-    ctx.farewell.push_back("the unsaved memories and settings are in " + inDirectory(dir, name) +
-                           " (the current directory could not take them); copy it here as " +
-                           kConfigFileName + " to use them");
+    ctx.exitNotices.push_back("the unsaved memories and settings are in " + inDirectory(dir, name) +
+                              " (the current directory could not take them); copy it here as " +
+                              kConfigFileName + " to use them");
     return;
   }
-  ctx.farewell.push_back("the unsaved memories and settings could not be kept (error " +
-                         std::to_string(firstError) + " writing " + name + ")");
+  ctx.exitNotices.push_back("the unsaved memories and settings could not be kept (error " +
+                            std::to_string(firstError) + " writing " + name + ")");
 }
 
-void tellOfEarlierRescue(Context& ctx) {
+void tellOfKeptSettings(Context& ctx) {
   const std::vector<std::string> rescued =
-      ctx.platform.files.newerThan(kRescuePrefix, kConfigFileName);
+      ctx.platform.files.newerThan(kKeptSettingsPrefix, kConfigFileName);
   if (rescued.empty()) return;
   const std::string& newest = rescued.front();
   ScreenBuffer& s = ctx.screen;
@@ -91,9 +91,9 @@ void tellOfEarlierRescue(Context& ctx) {
   // Gone with the two seconds; the line after the run says it again.
   s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
   s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));
-  ctx.farewell.push_back("settings an earlier run could not save are in " + newest +
-                         " (newer than " + kConfigFileName + "); rename it to " + kConfigFileName +
-                         " to use them, or remove it");
+  ctx.exitNotices.push_back("settings an earlier run could not save are in " + newest +
+                            " (newer than " + kConfigFileName + "); rename it to " +
+                            kConfigFileName + " to use them, or remove it");
 }
 
 }  // namespace quillon

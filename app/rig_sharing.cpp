@@ -1,16 +1,16 @@
-#include "app/sharing.hpp"
+#include "app/rig_sharing.hpp"
 
 #include "rigshare/protocol.hpp"
 #include "rigshare/status_line.hpp"
 
 namespace quillon {
 
-Sharing::Sharing(std::string shownAddress)
+RigSharing::RigSharing(std::string shownAddress)
     : tcp_(PosixTcpServer::Limits{RigServer::kMaxClients, RigServer::kOutputMax,
                                   "RPRT " + std::to_string(rigerr::kRejected) + "\n"}),
       shown_(std::move(shownAddress)) {}
 
-std::unique_ptr<Sharing> Sharing::open(const char* setting, std::string& why) {
+std::unique_ptr<RigSharing> RigSharing::open(const char* setting, std::string& why) {
   if (!setting || !*setting) return nullptr;
   const std::optional<ListenAddress> address = parseListenAddress(setting);
   if (!address) {
@@ -18,8 +18,8 @@ std::unique_ptr<Sharing> Sharing::open(const char* setting, std::string& why) {
     return nullptr;
   }
   const bool v6 = address->host.find(':') != std::string::npos;
-  std::unique_ptr<Sharing> s(
-      new Sharing((v6 ? "[" + address->host + "]" : address->host) + ":" + address->port));
+  std::unique_ptr<RigSharing> s(
+      new RigSharing((v6 ? "[" + address->host + "]" : address->host) + ":" + address->port));
   std::string reason;
   if (!s->tcp_.listen(*address, reason)) {
     why = "rig sharing on " + s->shown_ + " is off: " + reason;
@@ -28,7 +28,7 @@ std::unique_ptr<Sharing> Sharing::open(const char* setting, std::string& why) {
   return s;
 }
 
-void Sharing::attach(Context& ctx, Readiness& readiness) {
+void RigSharing::attach(Context& ctx, Readiness& readiness) {
   tcp_.useReadiness(&readiness);
   control_.emplace(ctx);
   server_.emplace(tcp_, *control_, [this, &ctx](int clients) {

@@ -1,4 +1,4 @@
-#include "rigshare/context_control.hpp"
+#include "rigshare/operator_control.hpp"
 
 #include "control/scan.hpp"
 #include "rigshare/protocol.hpp"
@@ -12,12 +12,12 @@ const Bytes kFrequencyRead{0x03};
 const Bytes kModeRead{0x04};
 const Bytes kBandEdgeRead{0x02};
 
-class ContextRigControlTest : public ControlTest {
+class OperatorRigControlTest : public ControlTest {
  protected:
-  ContextRigControl control{ctx};
+  OperatorRigControl control{ctx};
 };
 
-TEST_F(ContextRigControlTest, ASetSendsWhatFrequencyEntrySends) {
+TEST_F(OperatorRigControlTest, ASetSendsWhatFrequencyEntrySends) {
   setEdges(0.1, 30);
   EXPECT_EQ(control.setFrequencyHz(14'074'000), rigerr::kOk);
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x05, 0x00, 0x40, 0x07, 0x14, 0x00}}));
@@ -26,7 +26,7 @@ TEST_F(ContextRigControlTest, ASetSendsWhatFrequencyEntrySends) {
   EXPECT_EQ(beeps(), 0);
 }
 
-TEST_F(ContextRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped) {
+TEST_F(OperatorRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped) {
   setEdges(0.1, 30);
   ctx.radio.frequency = 14.2;
   for (double hz : {99'999.0, 30'000'000.0, 40'000'000.0}) {
@@ -38,7 +38,7 @@ TEST_F(ContextRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped) 
   EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
 }
 
-TEST_F(ContextRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
+TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
   // The radio answers the band-edge read with 0.1 to 30 MHz.
   rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
     if (frame[4] == 0x02)
@@ -53,7 +53,7 @@ TEST_F(ContextRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
 
 // At 1200 baud the band-edge reply is still on the bus when the pacing wait ends: the set waits
 // for it rather than sending into it.
-TEST_F(ContextRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacingWait) {
+TEST_F(OperatorRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacingWait) {
   constexpr int64_t kReplyAfterNs = 300'000'000;
   int64_t replyAt = 0;
   rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
@@ -72,7 +72,7 @@ TEST_F(ContextRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacingW
   EXPECT_EQ(ctx.radio.upperEdge, 30);
 }
 
-TEST_F(ContextRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
+TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(control.frequencyHz(), 0);
   EXPECT_EQ(control.mode().name, "");
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead, kFrequencyRead, kModeRead}));
@@ -86,14 +86,14 @@ TEST_F(ContextRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(commands().size(), sent);
 }
 
-TEST_F(ContextRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {
+TEST_F(OperatorRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {
   ctx.session.receptionStopped = true;
   control.frequencyHz();
   control.mode();
   EXPECT_TRUE(commands().empty());
 }
 
-TEST_F(ContextRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
+TEST_F(OperatorRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   setEdges(0.1, 30);
   ctx.events().set(kSerialSource, SourceState::kOn);
   rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
@@ -103,7 +103,7 @@ TEST_F(ContextRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   EXPECT_EQ(m.passbandHz, 500);
 }
 
-TEST_F(ContextRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
+TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
   EXPECT_EQ(control.setVfo(RigVfo::kB), rigerr::kOk);  // F8
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x07, 0x01}, kFrequencyRead, kModeRead}));
   EXPECT_EQ(control.vfo(), RigVfo::kB);
@@ -116,7 +116,7 @@ TEST_F(ContextRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
   EXPECT_EQ(control.vfo(), RigVfo::kA);
 }
 
-TEST_F(ContextRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {
+TEST_F(OperatorRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {
   RigIdentity id = control.identity();
   EXPECT_EQ(id.hamlibModel, 3024);
   EXPECT_EQ(id.name, "IC-751A");
@@ -132,11 +132,11 @@ TEST_F(ContextRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAr
 class OneRequest : public EventInput {
  public:
   int fd() const override { return -1; }
-  bool collect() override { return std::exchange(asked, false); }
+  bool readReady() override { return std::exchange(asked, false); }
   bool asked = false;
 };
 
-TEST_F(ContextRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
+TEST_F(OperatorRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
   setEdges(0.1, 30);
   setEntry(3, 14.1f, "USB");
   setEntry(7, 7.05f, "LSB");

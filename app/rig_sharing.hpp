@@ -9,16 +9,16 @@
 
 #include "core/context.hpp"
 #include "platform/net/tcp_server.hpp"
-#include "rigshare/context_control.hpp"
+#include "rigshare/operator_control.hpp"
 #include "rigshare/rig_server.hpp"
 
 namespace quillon {
 
-class Sharing {
+class RigSharing {
  public:
   // Listens as the setting asks; nothing when it is unset. A setting that is malformed or cannot
   // be bound gives nothing and sets why.
-  static std::unique_ptr<Sharing> open(const char* setting, std::string& why);
+  static std::unique_ptr<RigSharing> open(const char* setting, std::string& why);
 
   // Binds the clients to the run: their event source, its handler and the status line.
   // readiness is what the run's waits saw, so an idle listener costs no call of its own.
@@ -26,11 +26,11 @@ class Sharing {
   int port() const { return tcp_.boundPort(); }
 
  private:
-  explicit Sharing(std::string shownAddress);
+  explicit RigSharing(std::string shownAddress);
 
   PosixTcpServer tcp_;
   std::string shown_;  // the address as the status line names it
-  std::optional<ContextRigControl> control_;
+  std::optional<OperatorRigControl> control_;
   std::optional<RigServer> server_;
 };
 

@@ -8,9 +8,9 @@
 
 namespace quillon {
 
-class ContextRigControl : public RigControl {
+class OperatorRigControl : public RigControl {
  public:
-  explicit ContextRigControl(Context& ctx) : ctx_(ctx) {}
+  explicit OperatorRigControl(Context& ctx) : ctx_(ctx) {}
 
   int64_t frequencyHz() override;
   RigMode mode() override;

@@ -1,4 +1,4 @@
-#include "console/recovery.hpp"
+#include "console/failure_handler.hpp"
 
 #include <algorithm>
 #include <string>
@@ -60,9 +60,9 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
   if (isPrinting(f.location)) {
     // The report cannot say that no printer command exists; the line after the run can, once.
     const std::string advice = ctx.platform.printer.failureAdvice();
-    if (!advice.empty() &&
-        std::find(ctx.farewell.begin(), ctx.farewell.end(), advice) == ctx.farewell.end()) {
-      ctx.farewell.push_back(advice);
+    if (!advice.empty() && std::find(ctx.exitNotices.begin(), ctx.exitNotices.end(), advice) ==
+                               ctx.exitNotices.end()) {
+      ctx.exitNotices.push_back(advice);
     }
   }
   beeps(ctx, 2);
@@ -170,7 +170,7 @@ std::vector<std::string> wrapped(std::string_view text, size_t width) {
         if (row >= ScreenBuffer::kRows) break;  // the soft-key line; stderr has it whole
         ctx.screen.printAt(row++, 1, line);
       }
-      ctx.farewell.push_back(advice);
+      ctx.exitNotices.push_back(advice);
     }
   }
   waitForEnter(ctx, promptRow, "Press ENTER to continue");

@@ -1,4 +1,4 @@
-#include "rigshare/context_control.hpp"
+#include "rigshare/operator_control.hpp"
 
 #include <cmath>
 
@@ -53,22 +53,22 @@ const ModelRange& rangeFor(uint8_t address) {
 
 }  // namespace
 
-void ContextRigControl::readBandEdgesFirst() {
+void OperatorRigControl::readBandEdgesFirst() {
   readBandEdges(ctx_);
   for (int t = 0; t < kEdgeReplyTicks && bandEdgesOpen(ctx_.radio); ++t) {
     ctx_.waits.waitTicks(1);
   }
 }
 
-bool ContextRigControl::bandEdgesUnknown() const {
+bool OperatorRigControl::bandEdgesUnknown() const {
   return ctx_.radio.lowerEdge == 0 && ctx_.radio.upperEdge == 0;
 }
 
-void ContextRigControl::stopScan() {
+void OperatorRigControl::stopScan() {
   if (ctx_.session.scanRunning) ctx_.session.scanStopRequested = true;
 }
 
-int64_t ContextRigControl::frequencyHz() {
+int64_t OperatorRigControl::frequencyHz() {
   // Until the band edges are known every frequency report is ignored, so they are read first;
   // with reception stopped by the operator the radio is not asked at all.
   if (bandEdgesUnknown() && !ctx_.session.receptionStopped) {
@@ -78,19 +78,19 @@ int64_t ContextRigControl::frequencyHz() {
   return std::llround(ctx_.radio.frequency * kHzPerMhz);
 }
 
-RigMode ContextRigControl::mode() {
+RigMode OperatorRigControl::mode() {
   if (ctx_.radio.modeText.empty() && !ctx_.session.receptionStopped) readMode(ctx_);
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty()) m = rigModeOfReport(ctx_.radio.modeReport);
   return m;
 }
 
-RigVfo ContextRigControl::vfo() {
+RigVfo OperatorRigControl::vfo() {
   if (ctx_.radio.memoryMode) return RigVfo::kMemory;
   return ctx_.radio.vfo == 'B' ? RigVfo::kB : RigVfo::kA;
 }
 
-int ContextRigControl::setFrequencyHz(double hz) {
+int OperatorRigControl::setFrequencyHz(double hz) {
   if (bandEdgesUnknown()) readBandEdgesFirst();
   RadioState& r = ctx_.radio;
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
@@ -105,13 +105,13 @@ int ContextRigControl::setFrequencyHz(double hz) {
   return rigerr::kOk;
 }
 
-int ContextRigControl::setMode(uint8_t modeCode) {
+int OperatorRigControl::setMode(uint8_t modeCode) {
   stopScan();
   quillon::setMode(ctx_, modeCode);
   return rigerr::kOk;
 }
 
-int ContextRigControl::setVfo(RigVfo v) {
+int OperatorRigControl::setVfo(RigVfo v) {
   stopScan();
   switch (v) {
     case RigVfo::kA:
@@ -127,7 +127,7 @@ int ContextRigControl::setVfo(RigVfo v) {
   return rigerr::kOk;
 }
 
-RigIdentity ContextRigControl::identity() {
+RigIdentity OperatorRigControl::identity() {
   const RadioState& r = ctx_.radio;
   const ModelRange& m = rangeFor(r.address);
   RigIdentity id{m.hamlibModel, radioNameFor(r.address), m.lowerHz, m.upperHz, m.transmits};

@@ -1,4 +1,4 @@
-#include "console/recovery.hpp"
+#include "console/failure_handler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -265,20 +265,20 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
             "minicom (process 1234): end that program, or name another device with");
   EXPECT_EQ(report.rows[6], "QUILLON_COM1");
   EXPECT_EQ(report.rows[7], "");
-  EXPECT_EQ(ctx.farewell, std::vector<std::string>{rig.serial.advice});
+  EXPECT_EQ(ctx.exitNotices, std::vector<std::string>{rig.serial.advice});
 
   // A word longer than a row is broken where the row ends; nothing is written on the soft-key
   // line.
   const std::string word(200, 'x');
   rig.serial.advice = "busy: " + word;
-  ctx.farewell.clear();
+  ctx.exitNotices.clear();
   answerReportWithEnter();
   EXPECT_EQ(endCode(Failure{68, Location::kOpenPort}), 1);
   EXPECT_EQ(report.rows[4], "busy:");
   EXPECT_EQ(report.rows[5], word.substr(0, 79));
   EXPECT_EQ(report.rows[6], word.substr(79, 79));
   EXPECT_EQ(report.rows[7], word.substr(158));
-  EXPECT_EQ(ctx.farewell, std::vector<std::string>{rig.serial.advice});
+  EXPECT_EQ(ctx.exitNotices, std::vector<std::string>{rig.serial.advice});
 }
 
 TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {

@@ -1,4 +1,4 @@
-#include "app/rescue.hpp"
+#include "app/unsaved_settings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(Rescue, GoesBesideTheConfigurationElseHomeElseTheTemporaryDirectory) {
   struct Case {
     std::set<std::string> refusing;
     std::string file;  // empty: nowhere
-    std::string farewell;
+    std::string exitNotices;
   } cases[] = {
       {{},
        kRescued,
@@ -44,13 +44,13 @@ TEST(Rescue, GoesBesideTheConfigurationElseHomeElseTheTemporaryDirectory) {
            kRescued + ")"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.farewell);
+    SCOPED_TRACE(c.exitNotices);
     Rig rig;
     rig.ctx.session.configChanged = true;
     rig.ctx.book.entries[1] = MemoryEntry{7.05f, "LSB", "Forty", 4};
     rig.files.refusingDirectories = c.refusing;
-    rescueUnsavedSettings(rig.ctx, kElsewhere);
-    EXPECT_EQ(rig.ctx.farewell, std::vector<std::string>{c.farewell});
+    keepUnsavedSettings(rig.ctx, kElsewhere);
+    EXPECT_EQ(rig.ctx.exitNotices, std::vector<std::string>{c.exitNotices});
     if (c.file.empty()) {
       EXPECT_TRUE(rig.files.contents.empty());
     } else {
@@ -69,9 +69,9 @@ TEST(Rescue, NothingIsWrittenWhenNothingChangedOrTheOperatorDecided) {
     Rig rig;
     rig.ctx.session.configChanged = changed;
     rig.ctx.session.configSettled = changed;
-    rescueUnsavedSettings(rig.ctx, kElsewhere);
+    keepUnsavedSettings(rig.ctx, kElsewhere);
     EXPECT_TRUE(rig.files.contents.empty());
-    EXPECT_TRUE(rig.ctx.farewell.empty());
+    EXPECT_TRUE(rig.ctx.exitNotices.empty());
   }
 }
 
@@ -106,11 +106,11 @@ TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenAndAtTheEnd) {
               rig.screen.text(15, 12, 34) == kRescued;
     });
     const int64_t began = rig.mono.now;
-    tellOfEarlierRescue(rig.ctx);
+    tellOfKeptSettings(rig.ctx);
     EXPECT_EQ(shown, c.told);
     if (c.told) {
       EXPECT_GE(rig.mono.now - began, 2'000'000'000);
-      EXPECT_EQ(rig.ctx.farewell,
+      EXPECT_EQ(rig.ctx.exitNotices,
                 std::vector<std::string>{std::string("settings an earlier run could not save are "
                                                      "in ") +
                                          kRescued +
@@ -118,7 +118,7 @@ TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenAndAtTheEnd) {
                                          "use them, or remove it"});
     } else {
       EXPECT_EQ(rig.mono.now, began);
-      EXPECT_TRUE(rig.ctx.farewell.empty());
+      EXPECT_TRUE(rig.ctx.exitNotices.empty());
     }
     EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), c.haveConfig ? 1u : 0u);
   }
