@@ -8,7 +8,7 @@
 #include "console/main_menu.hpp"
 #include "control/tuning.hpp"
 #include "records/config_file.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {
