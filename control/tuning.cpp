@@ -12,11 +12,7 @@
 
 namespace quillon {
 
-namespace {
-// Half a hertz would round some values up; 0.3 Hz only keeps values such as 145.5, which binary
-// floating point holds a hair low, from being truncated one hertz short.
-constexpr double kNudgeMhz = 0.0000003;
-}  // namespace
+namespace {}  // namespace
 
 void stepFrequency(Context& ctx, double deltaMhz) {
   // The reception handler writes the current frequency; no received frame may land between the
@@ -28,7 +24,7 @@ void stepFrequency(Context& ctx, double deltaMhz) {
 
 void sendFrequency(Context& ctx) {
   RadioState& r = ctx.radio;
-  r.frequency += kNudgeMhz;
+  r.frequency += kFrequencyNudgeMhz;
   if (r.lowerEdge > r.frequency) {
     r.frequency = r.upperEdge;
     ctx.waits.beep();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/log_menu.hpp"
+#include "records/log_layout.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
 #include "unit/core/fake_platform.hpp"

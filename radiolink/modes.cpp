@@ -35,23 +35,24 @@ constexpr uint8_t kLastOfTheSixModes = 0x05;
 
 }  // namespace
 
-std::string decodeModeText(std::string_view receivedText, const RadioModel& model) {
-  // Seven bytes: the mode byte, then the filter byte.
-  const size_t modeByte = receivedText.size() == 14 ? 2 : 1;
-  if (const std::optional<uint8_t> code = byteFromEnd(receivedText, modeByte)) {
+std::string decodeModeText(std::string_view receivedText, bool sevenBytes,
+                           const RadioModel& model) {
+  // The mode byte comes before the filter byte of a seven-byte frame.
+  if (const std::optional<uint8_t> code = byteFromEnd(receivedText, sevenBytes ? 2 : 1)) {
     if (*code > kLastOfTheSixModes) {
       if (const ModelMode* mode = modeOf(model, *code)) return std::string(mode->label);
     }
   }
-  return decodeModeText(receivedText);
+  return decodeModeText(receivedText, sevenBytes);
 }
 
-std::string decodeModeText(std::string_view receivedText) {
+std::string decodeModeText(std::string_view receivedText, bool sevenBytes) {
   // The last data byte: the mode, or on most radios the filter byte that follows it.
   const int last = civ::dataByteFromEnd(receivedText, 1);
   if (last >= static_cast<int>(kModeTable.size())) return "------";
-  // Exactly seven bytes: the mode byte, then the filter byte.
-  if (receivedText.size() == 14) {
+  // The length alone does not tell: a one-byte report after a stray byte is fourteen
+  // characters too, and its second byte from the end is the command.
+  if (sevenBytes) {
     const std::string_view pair = receivedText.substr(0, 4);
     if (pair == "0005") return "SSB(R7000)";
     if (pair == "0205") return "FM-N";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/main_menu.hpp"
+#include "console/main_screen.hpp"
 #include "control/tuning.hpp"
 #include "records/config_file.hpp"
 #include "unit/core/fake_platform.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/main_screen.hpp"
 #include "unit/core/fake_platform.hpp"
 
 namespace quillon {

@@ -1,3 +1,5 @@
+#include "console/main_screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "records/log_layout.hpp"
 #include "records/station_log.hpp"
 #include "unit/core/fake_platform.hpp"
 
