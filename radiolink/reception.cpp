@@ -93,9 +93,11 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
         // Until the band edges are known (both 0) every report lies outside and is ignored.
         if (fitEdgesTo(radio, *f)) {
           radio.frequency = *f;
+          radio.frequencyUnknown = false;
           showFrequency(ctx.screen, *f);
         }
       } else {
+        radio.frequencyUnknown = true;
         showFrequencyNoValue(ctx.screen);
       }
       break;
