@@ -278,6 +278,13 @@ TEST(DeviceGone, TheTwelfthIoErrorEndsWithTheAbortReportAfterElevenHearts) {
   ASSERT_TRUE(status) << h.screenText();
   EXPECT_EQ(*status, 1);
   expectTerminalRestored(h);
+  // The report went with the alternate screen; standard error has it after the run.
+  for (const char* line : {"quillon: Too many errors (57) on COM port... Aborting......",
+                           "quillon: Device error  57 at PC Counter ",
+                           "quillon: Check to make sure the interface is connected to COM 1",
+                           "quillon: And is powered."}) {
+    EXPECT_NE(flowText(h).find(line), std::string::npos) << line << "\n" << h.screenText();
+  }
   // Leaving this way asks nothing and saves nothing, although the run began without a file.
   EXPECT_FALSE(h.firstSeenAnywhere(kSaveQuestion));
   EXPECT_FALSE(h.readFile("CONFIG.QLN"));
