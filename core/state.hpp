@@ -71,6 +71,9 @@ struct SessionState {
   // The last device-level report of the run; shown on every later fatal report.
   int deviceCode = 0;
   std::string deviceName;
+  // What the operator needs to know beside the next fatal report (where the work it cut off
+  // was kept); shown below its prompt and repeated after the run.
+  std::string reportAdvice;
 };
 
 struct MemoryEntry {
