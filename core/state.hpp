@@ -78,6 +78,9 @@ struct SessionState {
   // The last device-level report of the run; shown on every later fatal report.
   int deviceCode = 0;
   std::string deviceName;
+  // What the operator needs to know beside the next fatal report (where the work it cut off
+  // was kept); shown below its prompt and repeated after the run.
+  std::string reportAdvice;
 };
 
 struct MemoryEntry {
@@ -108,6 +111,9 @@ struct StoredSettings {
   int tncDataBits = 0;
   int tncStopBits = 0;
   std::string tncParity;
+  // What a save would have written right after the settings were loaded (or taken from an
+  // empty file): a run whose save would write the same has nothing of the operator's to keep.
+  std::string textAsLoaded;
 };
 
 // The program's own clock: UTC plus an offset the operator sets; the system clock is untouched.
