@@ -4,6 +4,7 @@
 #include "console/failure_handler.hpp"
 #include "console/leaving.hpp"
 #include "console/main_menu.hpp"
+#include "console/main_screen.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/tuning.hpp"
 #include "core/clock.hpp"

@@ -8,6 +8,7 @@
 #include "console/frequency_menu.hpp"
 #include "console/leaving.hpp"
 #include "console/log_menu.hpp"
+#include "console/main_screen.hpp"
 #include "console/radio_menu.hpp"
 #include "control/frequency_entry.hpp"
 #include "control/memory_book.hpp"

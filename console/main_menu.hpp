@@ -1,9 +1,7 @@
 #pragma once
-// The main screen and the main menu loop.
+// The main menu loop and the actions of its keys.
 
-#include <array>
 #include <cstdint>
-#include <string>
 
 #include "core/context.hpp"
 
@@ -16,7 +14,6 @@ enum class AfterAction {
   kRedraw,          // draw the whole main screen again
 };
 
-void drawMainScreen(Context& ctx);
 // Never returns: leaves by ProgramEnd (quitting) or ReEntry (the screen reset "c").
 [[noreturn]] void mainMenu(Context& ctx);
 
@@ -26,8 +23,5 @@ void toggleMonitor(Context& ctx);    // "x"
 
 // Runs the menu action of one key and says how the loop goes on. Esc does not return.
 AfterAction dispatchMenuKey(Context& ctx, uint8_t key);
-
-// The soft-key labels of F1 to F10.
-const std::array<std::string, 10>& softKeyLabels();
 
 }  // namespace quillon

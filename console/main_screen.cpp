@@ -1,9 +1,8 @@
-// The main screen: title, menu, key help, input marker and the soft-key line.
+#include "console/main_screen.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "console/main_menu.hpp"
 #include "core/clock.hpp"
 #include "core/format.hpp"
 #include "radiolink/modes.hpp"

@@ -48,7 +48,7 @@ void writeOffset(Context& ctx) {
   blankPromptRow(ctx.screen, kPromptRow);
   const double typed = askNumber(ctx, 28, "Input Offset Frequency (mHZ): ");
   blankPromptRow(ctx.screen, kPromptRow);
-  ctx.radio.offset = typed + 0.0000003;
+  ctx.radio.offset = typed + kFrequencyNudgeMhz;
   const auto data = civ::offsetData(ctx.radio.offset);
   sendCommand(ctx, civ::kCmdWriteOffset, data);
 }

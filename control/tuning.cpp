@@ -12,9 +12,6 @@
 namespace quillon {
 
 namespace {
-// Half a hertz would round some values up; 0.3 Hz only keeps values such as 145.5, which binary
-// floating point holds a hair low, from being truncated one hertz short.
-constexpr double kNudgeMhz = 0.0000003;
 constexpr int kFirstChannel = 1;
 constexpr int kLastChannel = 12;
 }  // namespace
@@ -29,7 +26,7 @@ void stepFrequency(Context& ctx, double deltaMhz) {
 
 void sendFrequency(Context& ctx) {
   RadioState& r = ctx.radio;
-  r.frequency += kNudgeMhz;
+  r.frequency += kFrequencyNudgeMhz;
   if (r.lowerEdge > r.frequency) {
     r.frequency = r.upperEdge;
     ctx.waits.beep();

@@ -7,6 +7,11 @@
 
 namespace quillon {
 
+// Added to a frequency or an offset before it is sent. Half a hertz would round some values up;
+// 0.3 Hz only keeps values such as 145.5, which binary floating point holds a hair low, from being
+// truncated one hertz short.
+inline constexpr double kFrequencyNudgeMhz = 0.0000003;
+
 // Step keys: hold reception, change the current frequency by delta MHz, send it.
 void stepFrequency(Context& ctx, double deltaMhz);
 // Nudges by 0.3 Hz, wraps at the band edges with a beep, sends Frequency Set.

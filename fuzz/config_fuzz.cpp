@@ -13,7 +13,7 @@
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "records/config_file.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
-#include "support/fake_platform.hpp"
-#include "support/radio_rig.hpp"
+#include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "rigshare/commands.hpp"
 #include "rigshare/line_reader.hpp"
 #include "rigshare/protocol.hpp"
-#include "support/fake_rig_control.hpp"
+#include "unit/rigshare/fake_rig_control.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace quillon;

@@ -11,9 +11,10 @@
 #include <string>
 
 #include "console/log_menu.hpp"
+#include "records/log_layout.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace {
 

@@ -28,7 +28,7 @@ constexpr ModelMode kDv{0x17, " D V ", "D-STAR"};
 constexpr ModelMode kSixModes[] = {kLsb, kUsb, kAm, kCw, kRtty, kFm};
 constexpr ModelMode kIc735Modes[] = {kLsb, kUsb, kAm, kCw, kFm};
 constexpr ModelMode kVhfModes[] = {kLsb, kUsb, kCw, kFm};
-constexpr ModelMode kR7000Modes[] = {kLsb, kUsb, kAm, kFm};
+constexpr ModelMode kR7000Modes[] = {kLsb, kUsb, kAm, kFm, kWfm};
 constexpr ModelMode kIc7300Modes[] = {kLsb, kUsb, kAm, kCw, kRtty, kFm, kCwR, kRttyR};
 constexpr ModelMode kIc705Modes[] = {kLsb, kUsb, kAm, kCw, kRtty, kFm, kWfm, kCwR, kRttyR, kDv};
 constexpr ModelMode kIc9700Modes[] = {kLsb, kUsb, kAm, kCw, kRtty, kFm, kCwR, kRttyR, kDv};

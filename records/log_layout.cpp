@@ -1,9 +1,8 @@
-// The printed and the screen layouts of the station log.
+#include "records/log_layout.hpp"
 
 #include <string>
 
 #include "core/format.hpp"
-#include "records/log_views.hpp"
 
 namespace quillon {
 

@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/prompt_row.hpp"
+#include "records/log_layout.hpp"
 #include "records/station_log.hpp"
 
 namespace quillon {

@@ -99,7 +99,7 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   if (mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kInvalid;
   stopScan();
   // As frequency entry does: no received frame may change the frequency before it is sent.
-  ctx_.events().set(kSerialSource, SourceState::kHeld);
+  holdReception(ctx_.events());
   r.frequency = mhz;
   sendFrequency(ctx_);
   return rigerr::kOk;

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/terminal_screen.hpp"
 #include "runner/bus_radio.hpp"
+#include "unit/platform/terminal_screen.hpp"
 
 namespace bench {
 

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/terminal_screen.hpp"
+#include "unit/platform/terminal_screen.hpp"
 
 namespace e2e {
 

@@ -21,7 +21,7 @@
 
 #include "e2e/harness.hpp"
 #include "e2e/session_steps.hpp"
-#include "support/live_process.hpp"
+#include "unit/platform/live_process.hpp"
 
 namespace e2e {
 namespace {

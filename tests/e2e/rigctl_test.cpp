@@ -3,15 +3,13 @@
 // them back, selects VFO B and A and a memory channel, and rigctl reports no error.
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/wait.h>
 
-#include <array>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "e2e/rigctl_device.hpp"
 
 namespace e2e {
 namespace {
@@ -27,31 +25,9 @@ std::ostream& operator<<(std::ostream& os, const RigCase& c) {
   return os << "address " << c.address << ", Hamlib model " << c.model;
 }
 
-struct RigctlRun {
-  std::string output;
-  int status;
-};
-
-// rigctl's standard output and standard error together, and its exit status.
 RigctlRun runRigctl(const std::string& device, const RigCase& c) {
-  const std::string command = std::string("timeout 120 rigctl -m ") + c.model + " -r " + device +
-                              " -s 1200 F " + c.hz + " f M " + c.mode +
-                              " 0 m V VFOB V VFOA E 3 2>&1";
-  RigctlRun run{"", -1};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) run.output.append(buf.data(), n);
-  run.status = ::pclose(pipe);
-  return run;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+  return runRigctlOnDevice(device, c.model, 1200,
+                           std::string("F ") + c.hz + " f M " + c.mode + " 0 m V VFOB V VFOA E 3");
 }
 
 class Rigctl : public ::testing::TestWithParam<RigCase> {};

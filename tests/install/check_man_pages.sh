@@ -1,5 +1,6 @@
 #!/bin/sh
-# Renders each manual page of the build with every groff warning on; any warning fails.
+# Renders each manual page of the build with every groff warning on; any warning fails, and so
+# does a page without one of the sections all of them have.
 # Skips (77) where groff is not installed. Argument: the directory of the pages.
 set -eu
 dir=$1
@@ -19,6 +20,13 @@ for page in quillon quillon-adif simradio; do
     echo "$warnings"
     fail=1
   fi
+  # The sections every page has, so a reader finds each in its place.
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS '"EXIT STATUS"' EXAMPLE '"SEE ALSO"'; do
+    if ! grep -qxF ".SH $section" "$src"; then
+      echo "$page.1: no section $section"
+      fail=1
+    fi
+  done
   if grep -q '@QUILLON_VERSION@' "$src"; then
     echo "$page.1: version not filled in"
     fail=1

@@ -14,79 +14,41 @@ namespace {
 
 constexpr int64_t kMHz = 1'000'000;
 
-// Mode sets, as rig-control libraries list them.
-constexpr uint32_t kOldSix = modeBit(kModeLsb) | modeBit(kModeUsb) | modeBit(kModeAm) |
-                             modeBit(kModeCw) | modeBit(kModeRtty) | modeBit(kModeFm);
-constexpr uint32_t kIc735Modes = kOldSix & ~modeBit(kModeRtty);
-constexpr uint32_t kVhfModes =
-    modeBit(kModeLsb) | modeBit(kModeUsb) | modeBit(kModeCw) | modeBit(kModeFm);
-constexpr uint32_t kR7000Modes =
-    modeBit(kModeAm) | modeBit(kModeLsb) | modeBit(kModeUsb) | modeBit(kModeFm) | modeBit(kModeWfm);
-constexpr uint32_t kReversed = modeBit(kModeCwR) | modeBit(kModeRttyR);
-constexpr uint32_t kIc7300Modes = kOldSix | kReversed;
-constexpr uint32_t kIc7610Modes = kIc7300Modes | modeBit(kModePsk) | modeBit(kModePskR);
-constexpr uint32_t kIc705Modes = kIc7300Modes | modeBit(kModeWfm) | modeBit(kModeDv);
-constexpr uint32_t kIc9700Modes = kIc7300Modes | modeBit(kModeDv);
-constexpr uint32_t kIcR8600Modes = kIc7300Modes | modeBit(kModeWfm);
-
-constexpr Range kHf[] = {{100'000, 30 * kMHz}};
-constexpr Range kTwoMetres[] = {{144 * kMHz, 148 * kMHz}};
-constexpr Range k220[] = {{220 * kMHz, 225 * kMHz}};
-constexpr Range kSeventyCm[] = {{430 * kMHz, 450 * kMHz}};
-constexpr Range kSixToTen[] = {{28 * kMHz, 54 * kMHz}};
-constexpr Range kTwentyThreeCm[] = {{1240 * kMHz, 1300 * kMHz}};
-constexpr Range kR7000[] = {{25 * kMHz, 1000 * kMHz}, {1025 * kMHz, 2000 * kMHz}};
-constexpr Range kIc7300[] = {{30'000, 74'800'000}};
-constexpr Range kIc7610[] = {{30'000, 60 * kMHz}};
-constexpr Range kHfToUhf[] = {{30'000, 199'999'999}, {400 * kMHz, 470 * kMHz}};
-constexpr Range kIc9700[] = {
-    {144 * kMHz, 148 * kMHz}, {430 * kMHz, 450 * kMHz}, {1240 * kMHz, 1300 * kMHz}};
-constexpr Range kIcR8600[] = {{10'000, 3000 * kMHz}};
-
-constexpr int kOldChannels = 12;
-constexpr int kNewChannels = 99;
-
-// The catalog's radios sit on a one-wire bus that echoes; today's radios are used over USB,
-// which does not. The IC-735 alone has 4-byte frequency fields and answers a mode read with
-// the mode byte alone.
-constexpr Model kModels[] = {
-    {0x04, "IC-735", kHf, 14'200'000, kModeUsb, kIc735Modes, 4, false, kOldChannels, false, false,
-     false, true},
-    {0x08, "IC-R7000", kR7000, 145 * kMHz, kModeFm, kR7000Modes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x10, "IC-275", kTwoMetres, 145 * kMHz, kModeFm, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x12, "IC-375", k220, 223'500'000, kModeFm, kVhfModes, 5, true, kOldChannels, false, false,
-     false, true},
-    {0x14, "IC-475", kSeventyCm, 435 * kMHz, kModeFm, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x16, "IC-575", kSixToTen, 50'100'000, kModeUsb, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x1A, "IC-R71", kHf, 14'200'000, kModeUsb, kOldSix, 5, true, kOldChannels, false, false, false,
-     true},
-    {0x1C, "IC-751A", kHf, 14'200'000, kModeUsb, kOldSix, 5, true, kOldChannels, false, false,
-     false, true},
-    {0x1E, "IC-761", kHf, 14'200'000, kModeUsb, kOldSix, 5, true, kOldChannels, false, false, false,
-     true},
-    {0x20, "IC-271", kTwoMetres, 145 * kMHz, kModeFm, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x22, "IC-471", kSeventyCm, 435 * kMHz, kModeFm, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x24, "IC-1271", kTwentyThreeCm, 1270 * kMHz, kModeFm, kVhfModes, 5, true, kOldChannels, false,
-     false, false, true},
-    {0x94, "IC-7300", kIc7300, 14'200'000, kModeUsb, kIc7300Modes, 5, true, kNewChannels, true,
-     true, false, false},
-    {0xA4, "IC-705", kHfToUhf, 14'200'000, kModeUsb, kIc705Modes, 5, true, kNewChannels, true, true,
-     false, false},
-    {0xA2, "IC-9700", kIc9700, 145 * kMHz, kModeFm, kIc9700Modes, 5, true, kNewChannels, true, true,
-     true, false},
-    {0x98, "IC-7610", kIc7610, 14'200'000, kModeUsb, kIc7610Modes, 5, true, kNewChannels, true,
-     true, true, false},
-    {0x88, "IC-7100", kHfToUhf, 14'200'000, kModeUsb, kIc9700Modes, 5, true, kNewChannels, true,
-     true, false, false},
-    {0x96, "IC-R8600", kIcR8600, 145 * kMHz, kModeFm, kIcR8600Modes, 5, true, kNewChannels, true,
-     false, false, false},
+// What the records do not say: where the radio is tuned when switched on, whether its mode
+// replies carry a filter byte (the IC-735's do not), and which commands beyond the catalog's
+// it has.
+struct Simulated {
+  uint8_t address;
+  int64_t startHz;
+  uint8_t startMode;
+  bool filterByte;
+  bool newer;
+  bool mainSub;
 };
+
+constexpr Simulated kSimulated[] = {
+    {0x04, 14'200'000, kModeUsb, false, false, false},  // IC-735
+    {0x08, 145 * kMHz, kModeFm, true, false, false},    // IC-R7000
+    {0x10, 145 * kMHz, kModeFm, true, false, false},    // IC-275
+    {0x12, 223'500'000, kModeFm, true, false, false},   // IC-375
+    {0x14, 435 * kMHz, kModeFm, true, false, false},    // IC-475
+    {0x16, 50'100'000, kModeUsb, true, false, false},   // IC-575
+    {0x1A, 14'200'000, kModeUsb, true, false, false},   // IC-R71
+    {0x1C, 14'200'000, kModeUsb, true, false, false},   // IC-751A
+    {0x1E, 14'200'000, kModeUsb, true, false, false},   // IC-761
+    {0x20, 145 * kMHz, kModeFm, true, false, false},    // IC-271
+    {0x22, 435 * kMHz, kModeFm, true, false, false},    // IC-471
+    {0x24, 1270 * kMHz, kModeFm, true, false, false},   // IC-1271
+    {0x94, 14'200'000, kModeUsb, true, true, false},    // IC-7300
+    {0xA4, 14'200'000, kModeUsb, true, true, false},    // IC-705
+    {0xA2, 145 * kMHz, kModeFm, true, true, true},      // IC-9700
+    {0x98, 14'200'000, kModeUsb, true, true, true},     // IC-7610
+    {0x88, 14'200'000, kModeUsb, true, true, false},    // IC-7100
+    {0x96, 145 * kMHz, kModeFm, true, true, false},     // IC-R8600
+};
+
+// An address no record has plays an HF radio of the catalog's kind.
+constexpr uint8_t kGenericAddress = 0x1C;
 
 struct ModeName {
   uint8_t code;
@@ -104,26 +66,40 @@ std::string upper(std::string_view s) {
   return out;
 }
 
+const Simulated* simulated(uint8_t address) {
+  for (const Simulated& s : kSimulated)
+    if (s.address == address) return &s;
+  return nullptr;
+}
+
+Model fromRecord(const quillon::RadioModel& record, const Simulated& sim) {
+  uint32_t modes = 0;
+  for (const quillon::ModelMode& m : record.modes) modes |= modeBit(m.code);
+  std::string_view name = record.name;
+  if (name.starts_with('*')) name.remove_prefix(1);
+  return {&record,        record.address,     name,      record.coverage,
+          sim.startHz,    sim.startMode,      modes,     record.frequencyBytes,
+          sim.filterByte, record.lastChannel, sim.newer, record.civPtt,
+          sim.mainSub,    record.echoes};
+}
+
 }  // namespace
 
 Model modelFor(uint8_t address) {
-  for (const Model& m : kModels)
-    if (m.address == address) return m;
-  Model generic = kModels[7];  // an HF radio of the catalog's kind
+  const quillon::RadioModel* record = quillon::findModelByAddress(address);
+  const Simulated* sim = simulated(address);
+  if (record && sim) return fromRecord(*record, *sim);
+  Model generic =
+      fromRecord(*quillon::findModelByAddress(kGenericAddress), *simulated(kGenericAddress));
   generic.address = address;
   generic.name = "unknown";
   return generic;
 }
 
 std::optional<Model> modelNamed(std::string_view name) {
-  const std::string wanted = upper(name);
-  for (const Model& m : kModels)
-    if (wanted == m.name) return m;
-  return std::nullopt;
-}
-
-std::span<const Model> models() {
-  return kModels;
+  const quillon::RadioModel* record = quillon::findModelByName(name);
+  if (!record) return std::nullopt;
+  return modelFor(record->address);
 }
 
 const char* modeName(uint8_t mode) {
@@ -140,9 +116,7 @@ std::optional<uint8_t> modeCode(std::string_view name) {
 }
 
 const Range* rangeOf(const Model& m, int64_t hz) {
-  for (const Range& r : m.ranges)
-    if (hz >= r.lowerHz && hz <= r.upperHz) return &r;
-  return nullptr;
+  return quillon::rangeHolding(*m.record, hz);
 }
 
 }  // namespace simradio

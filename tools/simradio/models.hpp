@@ -1,25 +1,27 @@
 #pragma once
-// The radios the simulator can play: each model's coverage, modes, memories and which commands
-// of the CI-V set it has.
+// The radios the simulator can play: the program's own model records (coverage, modes, field
+// width, channels, PTT, echo), with what only the simulation needs beside them (where it is
+// tuned when switched on, whether mode replies carry a filter byte, which commands of today's
+// CI-V set it has).
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "radiolink/radio_models.hpp"
+
 namespace simradio {
 
-struct Range {
-  int64_t lowerHz;
-  int64_t upperHz;
-};
+using Range = quillon::FrequencyRange;
 
 // How a radio takes a band-edge read (02).
 enum class BandEdges { kAnswer, kRefuse, kSilent };
 
 struct Model {
+  const quillon::RadioModel* record;
   uint8_t address;
-  const char* name;
+  std::string_view name;          // the record's, without the radio menu's asterisk
   std::span<const Range> ranges;  // what it receives; the gaps between ranges it refuses
   int64_t startHz;
   uint8_t startMode;
@@ -43,7 +45,6 @@ constexpr uint32_t modeBit(uint8_t mode) {
 Model modelFor(uint8_t address);
 // The model of this name ("IC-7300", any case).
 std::optional<Model> modelNamed(std::string_view name);
-std::span<const Model> models();
 
 inline constexpr uint8_t kModeWfm = 0x06, kModeCwR = 0x07, kModeRttyR = 0x08, kModePsk = 0x12,
                          kModePskR = 0x13, kModeDv = 0x17;

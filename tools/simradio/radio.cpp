@@ -439,8 +439,8 @@ std::string Radio::summary() const {
   char addr[8];
   std::snprintf(addr, sizeof addr, "%02X", model_->address);
   const Setting* s = shown();
-  std::string line =
-      std::string("address=") + addr + " model=" + model_->name + " vfo=" + (vfo_ == 0 ? "A" : "B");
+  std::string line = std::string("address=") + addr + " model=" + std::string(model_->name) +
+                     " vfo=" + (vfo_ == 0 ? "A" : "B");
   line += " frequency=" + (s ? formatFixed(s->hz, kMHz, 6) : std::string("none"));
   const char* mode = s ? modeName(s->mode) : nullptr;
   line += std::string(" mode=") + (mode ? mode : "none");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/waiting_points.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

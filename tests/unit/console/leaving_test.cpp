@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "console/main_menu.hpp"
+#include "console/main_screen.hpp"
 #include "control/tuning.hpp"
 #include "records/config_file.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

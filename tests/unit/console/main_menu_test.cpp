@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.hpp"
+#include "console/main_screen.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

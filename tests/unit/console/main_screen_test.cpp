@@ -1,3 +1,5 @@
+#include "console/main_screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,7 @@
 
 #include "console/main_menu.hpp"
 #include "radiolink/radio_catalog.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/clock.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

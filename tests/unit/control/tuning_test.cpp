@@ -1,6 +1,7 @@
 #include "control/tuning.hpp"
 
-#include "control_fixture.hpp"
+#include "unit/control/control_fixture.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace quillon::test {
 namespace {
@@ -162,6 +163,31 @@ TEST_F(TuningTest, ReadBandEdgesOpensTheEdgesUntilTheReplyComes) {
   readBandEdges(ctx);
   EXPECT_DOUBLE_EQ(ctx.radio.lowerEdge, 1.8);
   EXPECT_DOUBLE_EQ(ctx.radio.upperEdge, 30);
+}
+
+class ReadModeNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::listenToRadio(rig, 0x1C); }
+  test::Rig rig;
+  Context& ctx = rig.ctx;
+};
+
+TEST_F(ReadModeNameTest, SendsTheModeReadAndTakesTheReplyWithinTheWait) {
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    if (frame.size() == 6 && frame[4] == 0x04)
+      rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD});
+  };
+  readModeName(ctx);
+  ASSERT_EQ(rig.serial.sent.size(), 1u);
+  EXPECT_EQ(rig.serial.sent[0].bytes, (std::vector<uint8_t>{0xFE, 0xFE, 0x1C, 0xE0, 0x04, 0xFD}));
+  EXPECT_EQ(ctx.radio.modeText, "USB");
+}
+
+TEST_F(ReadModeNameTest, WithoutAReplyTheSecondCallGivesTwoBlanks) {
+  readModeName(ctx);
+  EXPECT_EQ(ctx.radio.modeText, "LSB");  // the empty mode text stands at position 1
+  readModeName(ctx);
+  EXPECT_EQ(ctx.radio.modeText, "  ");
 }
 
 }  // namespace

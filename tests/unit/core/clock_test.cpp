@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

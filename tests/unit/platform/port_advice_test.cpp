@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/serial/uucp_lock.hpp"
-#include "support/live_process.hpp"
+#include "unit/platform/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {

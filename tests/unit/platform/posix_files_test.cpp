@@ -12,14 +12,14 @@
 #include <optional>
 #include <string>
 
-#include "core/locations.hpp"
-#include "support/failure_number.hpp"
+#include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
 using test::failureNumber;
+using test::kStep;
 using test::ScratchDirectory;
 
 // A full disk as far as this process can tell: regular files cannot grow beyond `bytes`.
@@ -42,7 +42,7 @@ class DiskFullAt {
 class PosixFilesTest : public ScratchDirectory {
  protected:
   std::string readAll(const std::string& name) {
-    auto in = files.openRead(name, Location::kLogReadOpen);
+    auto in = files.openRead(name, kStep);
     std::string out;
     for (int c; (c = in->get()) >= 0;) out += static_cast<char>(c);
     return out;
@@ -58,7 +58,7 @@ TEST_F(PosixFilesTest, ReadsEveryByteValueAcrossChunkBoundaries) {
   data += "\xFF\x1A\r\n";
   put("STATION.LOG", data);
 
-  auto in = files.openRead("STATION.LOG", Location::kLogReadOpen);
+  auto in = files.openRead("STATION.LOG", kStep);
   std::string got;
   for (;;) {
     const int ahead = in->peek();
@@ -75,35 +75,32 @@ TEST_F(PosixFilesTest, ReadsEveryByteValueAcrossChunkBoundaries) {
 
 TEST_F(PosixFilesTest, EmptyFileIsAtItsEndAtOnce) {
   put("STATION.LOG", "");
-  auto in = files.openRead("STATION.LOG", Location::kLogReadOpen);
+  auto in = files.openRead("STATION.LOG", kStep);
   EXPECT_EQ(in->peek(), -1);
   EXPECT_EQ(in->get(), -1);
 }
 
 TEST_F(PosixFilesTest, AppendCreatesTheFileThenAddsAtItsEnd) {
   for (const char* record : {"\"01-02-2025\",14.235\r\n", "\"01-03-2025\",7.05\r\n"}) {
-    auto out = files.openAppend("STATION.LOG", Location::kLogAppendOpen);
-    out->write(record, Location::kLogAppendWrite);
-    out->close(Location::kLogAppendWrite);
+    auto out = files.openAppend("STATION.LOG", kStep);
+    out->write(record, kStep);
+    out->close(kStep);
   }
   EXPECT_EQ(contents("STATION.LOG"), "\"01-02-2025\",14.235\r\n\"01-03-2025\",7.05\r\n");
 }
 
 TEST_F(PosixFilesTest, AppendThatRunsOutOfSpaceKeepsEarlierRecordsWhole) {
   put("STATION.LOG", "REC1\r\nREC2\r\n");  // 12 bytes
-  auto out = files.openAppend("STATION.LOG", Location::kLogAppendOpen);
+  auto out = files.openAppend("STATION.LOG", kStep);
   {
     DiskFullAt limit(20);
     // The first 8 bytes would fit; the record must not be left half written.
-    EXPECT_EQ(failureNumber([&] {
-                out->write("A-RECORD-TOO-LONG-FOR-THE-DISK\r\n", Location::kLogAppendWrite);
-              }),
-              61);
+    EXPECT_EQ(failureNumber([&] { out->write("A-RECORD-TOO-LONG-FOR-THE-DISK\r\n", kStep); }), 61);
     EXPECT_EQ(contents("STATION.LOG"), "REC1\r\nREC2\r\n");
     // A record that fits still goes on after the last whole one.
-    out->write("REC3\r\n", Location::kLogAppendWrite);
+    out->write("REC3\r\n", kStep);
   }
-  out->close(Location::kLogAppendWrite);
+  out->close(kStep);
   EXPECT_EQ(contents("STATION.LOG"), "REC1\r\nREC2\r\nREC3\r\n");
 }
 
@@ -115,36 +112,38 @@ TEST_F(PosixFilesTest, QueuedRecordsGoOutTogetherAndAFailureKeepsTheWholeOnes) {
     const char* what;
     rlim_t limit;  // file size the disk allows; 0 for no limit
     std::string kept;
-    Location failedAt;  // kMonitorOpen: no failure
+    Location failedAt;  // kOpened: no failure
   };
+  // Three steps, so that the failure shows which call it names.
+  constexpr Location kOpened = kStep, kQueued = static_cast<Location>(2),
+                     kWritten = static_cast<Location>(3);
   const std::string head = "HEAD\r\n";  // 6 bytes already in the file
   const Case cases[] = {
-      {"all fit", 0, head + "<------ A\r\n<------ BB\r\n----------> CCC\r\n",
-       Location::kMonitorOpen},
-      {"the disk fills inside the second", 20, head + "<------ A\r\n", Location::kTraceReceived},
-      {"the disk fills inside the first", 10, head, Location::kTraceReceived},
+      {"all fit", 0, head + "<------ A\r\n<------ BB\r\n----------> CCC\r\n", kOpened},
+      {"the disk fills inside the second", 20, head + "<------ A\r\n", kQueued},
+      {"the disk fills inside the first", 10, head, kQueued},
       {"the disk fills at the end of the second", 29, head + "<------ A\r\n<------ BB\r\n",
-       Location::kTraceCommand},
+       kWritten},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put("MONITOR.QLN", head);
-    auto out = files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    out->queue("<------ A\r\n", Location::kTraceReceived);
-    out->queue("<------ BB\r\n", Location::kTraceReceived);
+    auto out = files.openAppend("MONITOR.QLN", kOpened);
+    out->queue("<------ A\r\n", kQueued);
+    out->queue("<------ BB\r\n", kQueued);
     EXPECT_EQ(contents("MONITOR.QLN"), head);  // held until the write
     std::optional<Failure> failure;
     {
       std::optional<DiskFullAt> disk;
       if (c.limit) disk.emplace(c.limit);
       try {
-        out->write("----------> CCC\r\n", Location::kTraceCommand);
+        out->write("----------> CCC\r\n", kWritten);
       } catch (const Failure& f) {
         failure = f;
       }
     }
     EXPECT_EQ(contents("MONITOR.QLN"), c.kept);
-    if (c.failedAt == Location::kMonitorOpen) {
+    if (c.failedAt == kOpened) {
       EXPECT_FALSE(failure);
     } else {
       ASSERT_TRUE(failure);
@@ -152,19 +151,19 @@ TEST_F(PosixFilesTest, QueuedRecordsGoOutTogetherAndAFailureKeepsTheWholeOnes) {
       EXPECT_EQ(failure->location, c.failedAt);
     }
     // Nothing of a failed batch comes back later; the file goes on after the last whole record.
-    out->queue("<------ D\r\n", Location::kTraceReceived);
-    out->close(Location::kMonitorClose);
+    out->queue("<------ D\r\n", kQueued);
+    out->close(kStep);
     EXPECT_EQ(contents("MONITOR.QLN"), c.kept + "<------ D\r\n");
   }
 }
 
 TEST_F(PosixFilesTest, CreateReplacesTheOldFileOnlyWhenClosed) {
   put("CONFIG.QLN", "OLD\r\n");
-  auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
-  out->write("NEW 1\r\n", Location::kConfigWrite);
-  out->write("NEW 2\r\n", Location::kConfigWrite);
+  auto out = files.create("CONFIG.QLN", kStep);
+  out->write("NEW 1\r\n", kStep);
+  out->write("NEW 2\r\n", kStep);
   EXPECT_EQ(readAll("CONFIG.QLN"), "OLD\r\n");
-  out->close(Location::kConfigWrite);
+  out->close(kStep);
   EXPECT_EQ(readAll("CONFIG.QLN"), "NEW 1\r\nNEW 2\r\n");
   EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
 }
@@ -172,13 +171,13 @@ TEST_F(PosixFilesTest, CreateReplacesTheOldFileOnlyWhenClosed) {
 TEST_F(PosixFilesTest, CreateThatFailsKeepsTheOldFileAndLeavesNothingBehind) {
   const std::string old = "4,\"Version 3.1a\"\r\n5,\"<- Initial Radio Choice\"\r\n";
   put("CONFIG.QLN", old);
-  auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
+  auto out = files.create("CONFIG.QLN", kStep);
   {
     DiskFullAt limit(16);
-    EXPECT_EQ(failureNumber([&] { out->write(std::string(64, 'x'), Location::kConfigWrite); }), 61);
+    EXPECT_EQ(failureNumber([&] { out->write(std::string(64, 'x'), kStep); }), 61);
   }
   // The broken file cannot be completed later either.
-  EXPECT_EQ(failureNumber([&] { out->close(Location::kConfigWrite); }), 61);
+  EXPECT_EQ(failureNumber([&] { out->close(kStep); }), 61);
   EXPECT_EQ(contents("CONFIG.QLN"), old);
   EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
 }
@@ -186,16 +185,16 @@ TEST_F(PosixFilesTest, CreateThatFailsKeepsTheOldFileAndLeavesNothingBehind) {
 TEST_F(PosixFilesTest, CreateAbandonedWithoutCloseKeepsTheOldFile) {
   put("CONFIG.QLN", "OLD\r\n");
   {
-    auto out = files.create("CONFIG.QLN", Location::kConfigWrite);
-    out->write("HALF", Location::kConfigWrite);
+    auto out = files.create("CONFIG.QLN", kStep);
+    out->write("HALF", kStep);
   }
   EXPECT_EQ(contents("CONFIG.QLN"), "OLD\r\n");
   EXPECT_EQ(names(), std::set<std::string>{"CONFIG.QLN"});
 }
 
 TEST_F(PosixFilesTest, CreatedFilesGetOrdinaryOrTheirOldPermissions) {
-  auto fresh = files.create("NEW.QLN", Location::kConfigWrite);
-  fresh->close(Location::kConfigWrite);
+  auto fresh = files.create("NEW.QLN", kStep);
+  fresh->close(kStep);
   const mode_t mask = umask(0);
   umask(mask);
   struct stat st {};
@@ -204,27 +203,27 @@ TEST_F(PosixFilesTest, CreatedFilesGetOrdinaryOrTheirOldPermissions) {
 
   put("CONFIG.QLN", "OLD");
   chmod("CONFIG.QLN", 0640);
-  auto again = files.create("CONFIG.QLN", Location::kConfigWrite);
-  again->close(Location::kConfigWrite);
+  auto again = files.create("CONFIG.QLN", kStep);
+  again->close(kStep);
   ASSERT_EQ(stat("CONFIG.QLN", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(PosixFilesTest, RemoveDeletesAndAMissingFileIsNotFound) {
   put("STATION.LOG", "x");
-  files.remove("STATION.LOG", Location::kLogPurge);
+  files.remove("STATION.LOG", kStep);
   EXPECT_TRUE(names().empty());
-  EXPECT_EQ(failureNumber([&] { files.remove("STATION.LOG", Location::kLogPurge); }), 53);
-  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", Location::kLogReadOpen); }), 53);
+  EXPECT_EQ(failureNumber([&] { files.remove("STATION.LOG", kStep); }), 53);
+  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", kStep); }), 53);
 }
 
 TEST_F(PosixFilesTest, OnlyPlainFileNamesAreAccepted) {
   for (const std::string name : {"", ".", "..", "sub/CONFIG.QLN", "/etc/passwd"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(failureNumber([&] { files.openRead(name, Location::kLogReadOpen); }), 64);
-    EXPECT_EQ(failureNumber([&] { files.openAppend(name, Location::kLogAppendOpen); }), 64);
-    EXPECT_EQ(failureNumber([&] { files.create(name, Location::kConfigWrite); }), 64);
-    EXPECT_EQ(failureNumber([&] { files.remove(name, Location::kLogPurge); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.openRead(name, kStep); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.openAppend(name, kStep); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.create(name, kStep); }), 64);
+    EXPECT_EQ(failureNumber([&] { files.remove(name, kStep); }), 64);
   }
 }
 
@@ -233,9 +232,9 @@ TEST_F(PosixFilesTest, NamesThatAreNotRegularFilesAreRefusedWithoutHanging) {
   ASSERT_EQ(mkfifo("MONITOR.QLN", 0644), 0);
   for (const std::string name : {"STATION.LOG", "MONITOR.QLN"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(failureNumber([&] { files.openRead(name, Location::kLogReadOpen); }), 75);
-    EXPECT_EQ(failureNumber([&] { files.openAppend(name, Location::kLogAppendOpen); }), 75);
-    EXPECT_EQ(failureNumber([&] { files.create(name, Location::kConfigWrite); }), 75);
+    EXPECT_EQ(failureNumber([&] { files.openRead(name, kStep); }), 75);
+    EXPECT_EQ(failureNumber([&] { files.openAppend(name, kStep); }), 75);
+    EXPECT_EQ(failureNumber([&] { files.create(name, kStep); }), 75);
   }
   EXPECT_EQ(names(), (std::set<std::string>{"MONITOR.QLN", "STATION.LOG"}));
 }
@@ -248,10 +247,10 @@ TEST_F(PosixFilesTest, WriteProtectedDirectoryIsPermissionDenied) {
   put("STATION.LOG", "REC\r\n");
   chmod("STATION.LOG", 0);
   ASSERT_EQ(chmod(".", 0555), 0);
-  EXPECT_EQ(failureNumber([&] { files.create("CONFIG.QLN", Location::kConfigWrite); }), 70);
-  EXPECT_EQ(failureNumber([&] { files.openAppend("MONITOR.QLN", Location::kMonitorOpen); }), 70);
-  EXPECT_EQ(failureNumber([&] { files.remove("CONFIG.QLN", Location::kLogPurge); }), 70);
-  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", Location::kLogReadOpen); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.create("CONFIG.QLN", kStep); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.openAppend("MONITOR.QLN", kStep); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.remove("CONFIG.QLN", kStep); }), 70);
+  EXPECT_EQ(failureNumber([&] { files.openRead("STATION.LOG", kStep); }), 70);
   chmod(".", 0755);
   EXPECT_EQ(contents("CONFIG.QLN"), "OLD");
 }
@@ -259,9 +258,9 @@ TEST_F(PosixFilesTest, WriteProtectedDirectoryIsPermissionDenied) {
 // Saves the file the way the configuration is saved; 0 or the failure's number.
 int save(Files& files, const std::string& name, const std::string& content) {
   return failureNumber([&] {
-    auto out = files.create(name, Location::kConfigWrite);
-    out->write(content, Location::kConfigWrite);
-    out->close(Location::kConfigWrite);
+    auto out = files.create(name, kStep);
+    out->write(content, kStep);
+    out->close(kStep);
   });
 }
 
@@ -355,14 +354,12 @@ TEST_F(PosixFilesTest, SavingInADirectoryThatMayNotBeWrittenRewritesTheFileInPla
 TEST_F(PosixFilesTest, CreateInAnotherDirectoryByItsPath) {
   ASSERT_EQ(mkdir("home", 0755), 0);
   const std::string home = dir_.string() + "/home";
-  auto out = files.createIn(home, "CONFIG.QLN.unsaved-1", Location::kConfigWrite);
-  out->write("KEPT", Location::kConfigWrite);
-  out->close(Location::kConfigWrite);
+  auto out = files.createIn(home, "CONFIG.QLN.unsaved-1", kStep);
+  out->write("KEPT", kStep);
+  out->close(kStep);
   EXPECT_EQ(contents("home/CONFIG.QLN.unsaved-1"), "KEPT");
-  EXPECT_EQ(failureNumber([&] { files.createIn(home, "a/b", Location::kConfigWrite); }), 64);
-  EXPECT_EQ(
-      failureNumber([&] { files.createIn(dir_.string() + "/none", "x", Location::kConfigWrite); }),
-      75);
+  EXPECT_EQ(failureNumber([&] { files.createIn(home, "a/b", kStep); }), 64);
+  EXPECT_EQ(failureNumber([&] { files.createIn(dir_.string() + "/none", "x", kStep); }), 75);
 }
 
 }  // namespace

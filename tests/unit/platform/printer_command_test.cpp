@@ -16,14 +16,14 @@
 #include <iterator>
 #include <string>
 
-#include "core/locations.hpp"
-#include "support/failure_number.hpp"
+#include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
 using test::failureNumber;
+using test::kStep;
 
 // No child of this process is left, running or as a zombie.
 bool noChildrenLeft() {
@@ -92,12 +92,12 @@ TEST_F(PrinterCommandTest, CommandReceivesTheBytesBrokenAtTheWidth) {
   command("cat > out.txt");
   CommandPrinter printer;
   printer.setWidth(132);
-  auto job = printer.start(Location::kPrintLogOpen);
+  auto job = printer.start(kStep);
   const std::string header = "\x0FPage   1       Station Log Printed\r\n";
-  job->write(header, Location::kPrintLogWrite);
-  job->write(std::string(129, 'x') + "\r\n", Location::kPrintLogWrite);
-  job->write(std::string(140, 'y') + "\r\n\x0C", Location::kPrintLogWrite);
-  job->finish(Location::kPrintLogWrite);
+  job->write(header, kStep);
+  job->write(std::string(129, 'x') + "\r\n", kStep);
+  job->write(std::string(140, 'y') + "\r\n\x0C", kStep);
+  job->finish(kStep);
   EXPECT_EQ(contents("out.txt"), header + std::string(129, 'x') + "\r\n" + std::string(132, 'y') +
                                      "\r\n" + std::string(8, 'y') + "\r\n\x0C");
 }
@@ -106,14 +106,14 @@ TEST_F(PrinterCommandTest, LongJobsGetThroughThePipeWhole) {
   command("cat > out.txt");
   CommandPrinter printer;
   printer.setWidth(132);
-  auto job = printer.start(Location::kPrintLogOpen);
+  auto job = printer.start(kStep);
   std::string expected;
   for (int i = 0; i < 4000; ++i) {  // far more than a pipe holds
     std::string line = std::to_string(i) + std::string(120, '.') + "\r\n";
-    job->write(line, Location::kPrintLogWrite);
+    job->write(line, kStep);
     expected += line;
   }
-  job->finish(Location::kPrintLogWrite);
+  job->finish(kStep);
   EXPECT_EQ(contents("out.txt"), expected);
 }
 
@@ -123,9 +123,9 @@ TEST_F(PrinterCommandTest, FailingCommandsAreDeviceTimeOuts) {
     command(c);
     CommandPrinter printer;
     EXPECT_EQ(failureNumber([&] {
-                auto job = printer.start(Location::kPrintLogOpen);
-                job->write("line\r\n\x0C", Location::kPrintLogWrite);
-                job->finish(Location::kPrintLogWrite);
+                auto job = printer.start(kStep);
+                job->write("line\r\n\x0C", kStep);
+                job->finish(kStep);
               }),
               24);
     EXPECT_TRUE(noChildrenLeft());
@@ -135,10 +135,10 @@ TEST_F(PrinterCommandTest, FailingCommandsAreDeviceTimeOuts) {
 TEST_F(PrinterCommandTest, CommandThatGoesAwayMidJobFailsTheWriteAndIsReaped) {
   command("exit 0");
   CommandPrinter printer;  // SIGPIPE must not end the test process either
-  auto job = printer.start(Location::kPrintLogOpen);
+  auto job = printer.start(kStep);
   const std::string line(200, 'z');
   EXPECT_EQ(failureNumber([&] {
-              for (int i = 0; i < 10000; ++i) job->write(line, Location::kPrintLogWrite);
+              for (int i = 0; i < 10000; ++i) job->write(line, kStep);
             }),
             24);
   job.reset();
@@ -147,9 +147,8 @@ TEST_F(PrinterCommandTest, CommandThatGoesAwayMidJobFailsTheWriteAndIsReaped) {
 TEST_F(PrinterCommandTest, PrinterThatStopsTakingBytesTimesOutAndIsCancelled) {
   command("sleep 600");
   CommandPrinter printer(0);
-  auto job = printer.start(Location::kPrintLogOpen);
-  EXPECT_EQ(failureNumber([&] { job->write(std::string(1 << 20, 'p'), Location::kPrintLogWrite); }),
-            24);
+  auto job = printer.start(kStep);
+  EXPECT_EQ(failureNumber([&] { job->write(std::string(1 << 20, 'p'), kStep); }), 24);
 }
 
 // Whether the process has ended: gone, or a zombie waiting for whoever adopted it. A killed
@@ -190,10 +189,10 @@ TEST_F(PrinterCommandTest, ACancelledJobEndsWithEverythingTheCommandStartedWithi
     CommandPrinter printer(300, 300);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(failureNumber([&] {
-                auto job = printer.start(Location::kPrintLogOpen);
+                auto job = printer.start(kStep);
                 job->write(c.fillThePipe ? std::string(1 << 20, 'p') : std::string("line\r\n"),
-                           Location::kPrintLogWrite);
-                job->finish(Location::kPrintLogWrite);
+                           kStep);
+                job->finish(kStep);
               }),
               24);
     // Generous: the bound is the stall time-out and the grace, not a figure to measure here.
@@ -221,9 +220,9 @@ TEST_F(PrinterCommandTest, AMissingCommandIsNamedInTheAdvice) {
     command(c.command);
     CommandPrinter printer;
     EXPECT_EQ(failureNumber([&] {
-                auto job = printer.start(Location::kPrintLogOpen);
-                job->write("line\r\n", Location::kPrintLogWrite);
-                job->finish(Location::kPrintLogWrite);
+                auto job = printer.start(kStep);
+                job->write("line\r\n", kStep);
+                job->finish(kStep);
               }),
               24);
     EXPECT_EQ(printer.failureAdvice(), c.advice);
@@ -232,11 +231,9 @@ TEST_F(PrinterCommandTest, AMissingCommandIsNamedInTheAdvice) {
   command("cat > /dev/null");
   CommandPrinter printer;
   command("no-such-printer-xyz");
-  EXPECT_EQ(failureNumber(
-                [&] { printer.start(Location::kPrintLogOpen)->finish(Location::kPrintLogWrite); }),
-            24);
+  EXPECT_EQ(failureNumber([&] { printer.start(kStep)->finish(kStep); }), 24);
   command("cat > /dev/null");
-  printer.start(Location::kPrintLogOpen)->finish(Location::kPrintLogWrite);
+  printer.start(kStep)->finish(kStep);
   EXPECT_EQ(printer.failureAdvice(), "");
 }
 
@@ -245,10 +242,8 @@ TEST_F(PrinterCommandTest, AMissingCommandIsNamedEvenWhenItEndsBeforeTheFirstLin
   // gone, so the refusal comes from the write and not from the end of the job.
   command("no-such-printer-xyz");
   CommandPrinter printer;
-  auto job = printer.start(Location::kPrintLogOpen);
-  EXPECT_EQ(
-      failureNumber([&] { job->write(std::string(256 * 1024, 'x'), Location::kPrintLogWrite); }),
-      24);
+  auto job = printer.start(kStep);
+  EXPECT_EQ(failureNumber([&] { job->write(std::string(256 * 1024, 'x'), kStep); }), 24);
   EXPECT_EQ(printer.failureAdvice(),
             "printer command 'no-such-printer-xyz' not found; set QUILLON_PRINTER");
 }
@@ -256,8 +251,8 @@ TEST_F(PrinterCommandTest, AMissingCommandIsNamedEvenWhenItEndsBeforeTheFirstLin
 TEST_F(PrinterCommandTest, AbandonedJobLeavesNoProcessBehind) {
   command("cat > out.txt");
   CommandPrinter printer;
-  auto job = printer.start(Location::kPrintLogOpen);
-  job->write("half a page", Location::kPrintLogWrite);
+  auto job = printer.start(kStep);
+  job->write("half a page", kStep);
   job.reset();  // TearDown checks that nothing is left
 }
 
@@ -271,9 +266,9 @@ TEST_F(PrinterCommandTest, CommandOutputNeverReachesOurTerminal) {
   dup2(capture, STDERR_FILENO);
   {
     CommandPrinter printer;
-    auto job = printer.start(Location::kPrintLogOpen);
-    job->write("x", Location::kPrintLogWrite);
-    job->finish(Location::kPrintLogWrite);
+    auto job = printer.start(kStep);
+    job->write("x", kStep);
+    job->finish(kStep);
   }
   dup2(savedOut, STDOUT_FILENO);
   dup2(savedErr, STDERR_FILENO);

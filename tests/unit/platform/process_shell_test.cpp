@@ -11,11 +11,13 @@
 #include <set>
 #include <string>
 
-#include "core/locations.hpp"
+#include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
+
+using test::kStep;
 
 TEST(ChooseShell, TakesShellOnlyWhenItIsExecutableElseBinSh) {
   struct Case {
@@ -64,7 +66,7 @@ class ProcessShellTest : public test::ScratchDirectory {
     dup2(in, STDIN_FILENO);
     ::close(in);
     ProcessShell shell;
-    shell.run(Location::kShell);
+    shell.run(kStep);
     dup2(savedIn, STDIN_FILENO);
     ::close(savedIn);
   }

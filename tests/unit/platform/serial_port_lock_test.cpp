@@ -11,17 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "core/locations.hpp"
 #include "platform/serial/serial_port_posix.hpp"
 #include "platform/serial/uucp_lock.hpp"
-#include "support/failure_number.hpp"
-#include "support/live_process.hpp"
+#include "unit/platform/failure_number.hpp"
+#include "unit/platform/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
 using test::failureNumber;
+using test::kStep;
 
 struct Pty {
   Pty() {
@@ -56,19 +56,19 @@ class SerialPortLock : public test::ScratchDirectory {
 
 TEST_F(SerialPortLock, OpenTakesTheLockAndCloseRemovesIt) {
   PosixSerialPort port;
-  port.open(pty_.path, Location::kOpenPort);
+  port.open(pty_.path, kStep);
   ASSERT_TRUE(lockExists());
   EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
   port.close();
   EXPECT_FALSE(lockExists());
-  port.open(pty_.path, Location::kOpenPort);
+  port.open(pty_.path, kStep);
   EXPECT_TRUE(lockExists()) << "a re-open after recovery takes it again";
 }
 
 TEST_F(SerialPortLock, TheDestructorRemovesIt) {
   {
     PosixSerialPort port;
-    port.open(pty_.path, Location::kOpenPort);
+    port.open(pty_.path, kStep);
     ASSERT_TRUE(lockExists());
   }
   EXPECT_FALSE(lockExists());
@@ -78,7 +78,7 @@ TEST_F(SerialPortLock, ALinkToTheDeviceLocksTheDeviceItself) {
   // As /dev/serial/by-id/usb-FTDI_...-if00-port0 names /dev/ttyUSB0.
   std::filesystem::create_symlink(pty_.path, dir_ / "usb-FTDI-if00-port0");
   PosixSerialPort port;
-  port.open((dir_ / "usb-FTDI-if00-port0").string(), Location::kOpenPort);
+  port.open((dir_ / "usb-FTDI-if00-port0").string(), kStep);
   EXPECT_TRUE(lockExists());
   EXPECT_EQ(std::filesystem::directory_iterator(lockDir())->path().filename().string(),
             lockFileName(pty_.path));
@@ -90,7 +90,7 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
   put(lockPath(), lockFileText(holder));
 
   PosixSerialPort port;
-  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, kStep); }), 68);
   EXPECT_FALSE(port.isOpen());
   EXPECT_EQ(port.openAdvice(), pty_.path + " is in use by cat (process " + std::to_string(holder) +
                                    "); end that program, or name another device with QUILLON_COM1");
@@ -98,7 +98,7 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
 
   cat.reset();
   // Its holder gone, the same lock is stale: the next open takes it.
-  port.open(pty_.path, Location::kOpenPort);
+  port.open(pty_.path, kStep);
   EXPECT_TRUE(port.isOpen());
   EXPECT_EQ(port.openAdvice(), "");
   EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
@@ -107,7 +107,7 @@ TEST_F(SerialPortLock, ALiveLockRefusesThePortAndNamesItsHolder) {
 TEST_F(SerialPortLock, ALockFileWithoutAProcessIdKeepsThePortAndIsNamed) {
   put(lockPath(), "garbage\n");
   PosixSerialPort port;
-  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, kStep); }), 68);
   EXPECT_EQ(port.openAdvice(), lockFileAdvice(pty_.path, lockPath(), "QUILLON_COM1"));
   EXPECT_EQ(contents(lockPath()), "garbage\n");
 }
@@ -119,7 +119,7 @@ TEST_F(SerialPortLock, AProgramWithoutALockThatHasTheSerialDeviceOpenIsNamed) {
   ASSERT_EQ(cat.comm(), "cat\n");
   PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs,
                          [](const std::string&) { return false; });
-  EXPECT_EQ(failureNumber([&] { serial.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { serial.open(pty_.path, kStep); }), 68);
   EXPECT_EQ(serial.openAdvice(),
             pty_.path + " is in use by cat (process " + std::to_string(cat.pid()) +
                 "); end that program, or name another device with QUILLON_COM1");
@@ -127,7 +127,7 @@ TEST_F(SerialPortLock, AProgramWithoutALockThatHasTheSerialDeviceOpenIsNamed) {
 
   // The same device as the pseudo-terminal it is: the peer on its other side is expected.
   PosixSerialPort pty;
-  pty.open(pty_.path, Location::kOpenPort);
+  pty.open(pty_.path, kStep);
   EXPECT_TRUE(pty.isOpen());
 }
 
@@ -145,28 +145,27 @@ TEST_F(SerialPortLock, ADeviceThatWentAwaySaysSo) {
   const std::string link = (dir_ / "com1").string();
   ASSERT_EQ(::symlink(pty_.path.c_str(), link.c_str()), 0);
   PosixSerialPort port;
-  port.open(link, Location::kOpenPort);
+  port.open(link, kStep);
   port.close();
   ASSERT_EQ(::unlink(link.c_str()), 0);
-  EXPECT_EQ(failureNumber([&] { port.open(link, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { port.open(link, kStep); }), 68);
   EXPECT_EQ(port.openAdvice(), goneAdvice(link));
 
   const std::string dangling = (dir_ / "by-id").string();
   ASSERT_EQ(::symlink((dir_ / "ttyUSB9").c_str(), dangling.c_str()), 0);
   PosixSerialPort fresh;
-  EXPECT_EQ(failureNumber([&] { fresh.open(dangling, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { fresh.open(dangling, kStep); }), 68);
   EXPECT_EQ(fresh.openAdvice(), goneAdvice(dangling));
   // A name that never was a device has no advice of its own.
-  EXPECT_EQ(failureNumber([&] { fresh.open((dir_ / "ttyUSB8").string(), Location::kOpenPort); }),
-            68);
+  EXPECT_EQ(failureNumber([&] { fresh.open((dir_ / "ttyUSB8").string(), kStep); }), 68);
   EXPECT_EQ(fresh.openAdvice(), "");
 }
 
 TEST_F(SerialPortLock, ASecondPortOfTheSameProcessLeavesTheFirstOnesLock) {
   PosixSerialPort first;
-  first.open(pty_.path, Location::kOpenPort);
+  first.open(pty_.path, kStep);
   PosixSerialPort second;
-  EXPECT_EQ(failureNumber([&] { second.open(pty_.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { second.open(pty_.path, kStep); }), 68);
   EXPECT_TRUE(lockExists());
   EXPECT_EQ(contents(lockPath()), lockFileText(::getpid()));
 }
@@ -174,15 +173,14 @@ TEST_F(SerialPortLock, ASecondPortOfTheSameProcessLeavesTheFirstOnesLock) {
 TEST_F(SerialPortLock, AMissingLockDirectoryStillOpensThePort) {
   ::setenv("QUILLON_LOCK_DIR", (dir_ / "missing").c_str(), 1);
   PosixSerialPort port;
-  port.open(pty_.path, Location::kOpenPort);
+  port.open(pty_.path, kStep);
   EXPECT_TRUE(port.isOpen());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
 TEST_F(SerialPortLock, AMissingDeviceTakesNoLockAndHasNoAdviceOfItsOwn) {
   PosixSerialPort port;
-  EXPECT_EQ(failureNumber([&] { port.open((dir_ / "ttyUSB9").string(), Location::kOpenPort); }),
-            68);
+  EXPECT_EQ(failureNumber([&] { port.open((dir_ / "ttyUSB9").string(), kStep); }), 68);
   EXPECT_EQ(port.openAdvice(), "");
   EXPECT_TRUE(std::filesystem::is_empty(lockDir()));
 }
@@ -191,7 +189,7 @@ TEST_F(SerialPortLock, ADeviceWeMayNotOpenNamesItsGroupAndLeavesNoLock) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   ASSERT_EQ(::chmod(pty_.path.c_str(), 0), 0);
   PosixSerialPort port;
-  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, Location::kOpenPort); }), 70);
+  EXPECT_EQ(failureNumber([&] { port.open(pty_.path, kStep); }), 70);
   EXPECT_NE(port.openAdvice().find("no permission to open " + pty_.path), std::string::npos)
       << port.openAdvice();
   EXPECT_NE(port.openAdvice().find(" group "), std::string::npos) << port.openAdvice();

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "core/locations.hpp"
 #include "platform/terminal/terminal_guard.hpp"
 #include "platform/wait/poll_wait.hpp"
 #include "platform/wait/readiness.hpp"
-#include "support/failure_number.hpp"
+#include "unit/platform/failure_number.hpp"
 
 namespace quillon {
 namespace {
 
 using test::failureNumber;
+using test::kStep;
 
 constexpr int kArrivalMs = 2000;  // an upper bound for bytes to cross the pty, never a sleep
 
@@ -80,7 +80,7 @@ class SerialPortOnPty : public ::testing::Test {
   void SetUp() override {
     ASSERT_GE(pty.master, 0);
     ASSERT_FALSE(pty.path.empty());
-    port.open(pty.path, Location::kOpenPort);
+    port.open(pty.path, kStep);
   }
   Pty pty;
   PosixSerialPort port;
@@ -96,8 +96,8 @@ TEST_F(SerialPortOnPty, BytesFromTheBusArriveUnchangedThroughDrainAndRead) {
 
   std::vector<uint8_t> got(300);
   // Reads take at most what is asked for, in arrival order.
-  EXPECT_EQ(port.read(got.data(), 4, Location::kSerialRead), 4u);
-  EXPECT_EQ(port.read(got.data() + 4, 255, Location::kSerialRead), frame.size() - 4);
+  EXPECT_EQ(port.read(got.data(), 4, kStep), 4u);
+  EXPECT_EQ(port.read(got.data() + 4, 255, kStep), frame.size() - 4);
   got.resize(frame.size());
   EXPECT_EQ(got, frame);
   EXPECT_EQ(port.waiting(), 0u);
@@ -106,7 +106,7 @@ TEST_F(SerialPortOnPty, BytesFromTheBusArriveUnchangedThroughDrainAndRead) {
 
 TEST_F(SerialPortOnPty, BytesWrittenReachTheBusUnchanged) {
   const std::vector<uint8_t> frame = {0xFE, 0xFE, 0x04, 0xE0, 0x0A, 0x0D, 0x11, 0x00, 0xFD};
-  port.write(frame, Location::kSendWrite);
+  port.write(frame, kStep);
   EXPECT_EQ(pty.receive(frame.size()), frame);
 }
 
@@ -128,7 +128,7 @@ TEST_F(SerialPortOnPty, LineSettingsAreRaw1200EightNoneOneWithoutFlowControl) {
 TEST_F(SerialPortOnPty, SecondOpenOfTheSamePortIsRefusedAndLeavesTheFirstWorking) {
   PosixSerialPort other;
   const int before = openDescriptors();
-  EXPECT_EQ(failureNumber([&] { other.open(pty.path, Location::kOpenPort); }), 68);
+  EXPECT_EQ(failureNumber([&] { other.open(pty.path, kStep); }), 68);
   EXPECT_EQ(openDescriptors(), before);  // the refused descriptor was closed again
   EXPECT_FALSE(other.isOpen());
   EXPECT_EQ(other.fd(), -1);
@@ -150,19 +150,18 @@ TEST_F(SerialPortOnPty, HangUpIsAnIoErrorAtEveryReadUntilReopened) {
   EXPECT_EQ(port.fd(), -1);                // nothing left to poll
   EXPECT_TRUE(port.isOpen());
   uint8_t buf[16];
-  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
-  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
-  EXPECT_EQ(failureNumber([&] { port.write(std::vector<uint8_t>{0xFD}, Location::kSendWrite); }),
-            57);
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, kStep); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, kStep); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.write(std::vector<uint8_t>{0xFD}, kStep); }), 57);
 
   port.close();
   EXPECT_FALSE(port.isOpen());
   Pty fresh;
-  port.open(fresh.path, Location::kOpenPort);
-  EXPECT_EQ(port.read(buf, sizeof buf, Location::kSerialRead), 0u);
+  port.open(fresh.path, kStep);
+  EXPECT_EQ(port.read(buf, sizeof buf, kStep), 0u);
   fresh.send({0xFD});
   awaitBytes(port, 1);
-  EXPECT_EQ(port.read(buf, sizeof buf, Location::kSerialRead), 1u);
+  EXPECT_EQ(port.read(buf, sizeof buf, kStep), 1u);
   EXPECT_EQ(buf[0], 0xFD);
 }
 
@@ -174,7 +173,7 @@ TEST_F(SerialPortOnPty, HangUpWithNothingBufferedStillShowsSomethingToRead) {
   // A reader that reads only what waits still gets to the error.
   EXPECT_GE(port.waiting(), 1u);
   uint8_t buf[16];
-  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, kStep); }), 57);
   port.close();
   EXPECT_EQ(port.waiting(), 0u);
 }
@@ -198,7 +197,7 @@ TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
   EXPECT_FALSE(port.fillReceiveBuffer());  // and nothing is taken from it
 
   std::vector<uint8_t> buf(PosixSerialPort::kBufferSize);
-  ASSERT_EQ(port.read(buf.data(), buf.size(), Location::kSerialRead), buf.size());
+  ASSERT_EQ(port.read(buf.data(), buf.size(), kStep), buf.size());
   got.insert(got.end(), buf.begin(), buf.end());
   EXPECT_GE(port.fd(), 0);
   while (sent < total) {
@@ -207,7 +206,7 @@ TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
     sent += n;
   }
   awaitBytes(port, total - got.size());
-  const size_t rest = port.read(buf.data(), buf.size(), Location::kSerialRead);
+  const size_t rest = port.read(buf.data(), buf.size(), kStep);
   got.insert(got.end(), buf.begin(), buf.begin() + rest);
   EXPECT_EQ(got, all);  // nothing lost, nothing out of order
 }
@@ -215,10 +214,10 @@ TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
 TEST_F(SerialPortOnPty, WriteThatTheDeviceDoesNotTakeInTimeIsATimeOut) {
   PosixSerialPort impatient(0);
   Pty stalled;
-  impatient.open(stalled.path, Location::kOpenPort);
+  impatient.open(stalled.path, kStep);
   // Nobody reads the master, so its buffer fills and the write cannot finish.
   const std::vector<uint8_t> flood(1 << 20, 0x55);
-  EXPECT_EQ(failureNumber([&] { impatient.write(flood, Location::kSendWrite); }), 24);
+  EXPECT_EQ(failureNumber([&] { impatient.write(flood, kStep); }), 24);
 }
 
 TEST(SerialPortOpen, MissingOrUnsuitableDevicesAreUnavailable) {
@@ -233,7 +232,7 @@ TEST(SerialPortOpen, MissingOrUnsuitableDevicesAreUnavailable) {
     SCOPED_TRACE(path);
     PosixSerialPort port;
     const int before = openDescriptors();
-    EXPECT_EQ(failureNumber([&] { port.open(path, Location::kOpenPort); }), 68);
+    EXPECT_EQ(failureNumber([&] { port.open(path, kStep); }), 68);
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.fd(), -1);
@@ -252,7 +251,7 @@ TEST(SerialPortOpen, DeviceTheUserMayNotOpenIsPermissionDenied) {
   fclose(f);
   chmod(locked.c_str(), 0);
   PosixSerialPort port;
-  EXPECT_EQ(failureNumber([&] { port.open(locked, Location::kOpenPort); }), 70);
+  EXPECT_EQ(failureNumber([&] { port.open(locked, kStep); }), 70);
   unlink(locked.c_str());
   rmdir(dir);
 }
@@ -273,7 +272,7 @@ class SerialPortBehindWaits : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(pty.master, 0);
-    port.open(pty.path, Location::kOpenPort);
+    port.open(pty.path, kStep);
   }
   void waitForPort() { wait.wait(-1, port.fd(), kArrivalMs * 1'000'000LL); }
   Pty pty;
@@ -290,14 +289,14 @@ TEST_F(SerialPortBehindWaits, BytesThatCameAfterAWaitAreReadAfterTheNext) {
   pty.send({0xFE, 0xFE, 0x1E});
   waitForPort();
   EXPECT_TRUE(port.fillReceiveBuffer());
-  have += port.read(got.data(), 64, Location::kSerialRead);
+  have += port.read(got.data(), 64, kStep);
   // Taken without a wait in between: the port was found dry and is not asked again...
   pty.send({0xE0, 0x03});
   EXPECT_FALSE(port.fillReceiveBuffer());
   // ...but nothing is lost: the next wait sees the bytes.
   waitForPort();
   EXPECT_TRUE(port.fillReceiveBuffer());
-  have += port.read(got.data() + have, 64, Location::kSerialRead);
+  have += port.read(got.data() + have, 64, kStep);
   got.resize(have);
   EXPECT_EQ(got, (std::vector<uint8_t>{0xFE, 0xFE, 0x1E, 0xE0, 0x03}));
 }
@@ -311,7 +310,7 @@ TEST_F(SerialPortBehindWaits, AHangUpTheWaitSawIsAnIoErrorEvenWithBytesBuffered)
   EXPECT_TRUE(port.fillReceiveBuffer());
   EXPECT_EQ(port.fd(), -1);
   uint8_t buf[16];
-  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, Location::kSerialRead); }), 57);
+  EXPECT_EQ(failureNumber([&] { port.read(buf, sizeof buf, kStep); }), 57);
 }
 
 }  // namespace

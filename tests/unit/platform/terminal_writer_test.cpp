@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "e2e/terminal_screen.hpp"
 #include "platform/pure/cp437.hpp"
 #include "platform/terminal/terminfo.hpp"
+#include "unit/platform/terminal_screen.hpp"
 
 namespace quillon {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "support/live_process.hpp"
+#include "unit/platform/live_process.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {

@@ -92,6 +92,23 @@ TEST(RadioModels, IcR7000AndIc9700HaveGapsInTheirCoverage) {
   }
 }
 
+// The modes the radios really have, as Hamlib's backends list them: the IC-735 has no RTTY, the
+// IC-R7000 has wide FM and neither CW nor RTTY.
+TEST(RadioModels, OlderRadiosHaveTheirOwnModesOnly) {
+  const struct {
+    uint8_t address;
+    uint8_t code;
+    bool has;
+  } cases[] = {
+      {0x04, 0x04, false}, {0x04, 0x03, true},  {0x04, 0x05, true}, {0x08, 0x06, true},
+      {0x08, 0x03, false}, {0x08, 0x04, false}, {0x1C, 0x04, true}, {0x10, 0x02, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(modeOf(modelFor(c.address), c.code) != nullptr, c.has)
+        << std::hex << int(c.address) << " mode " << int(c.code);
+  }
+}
+
 TEST(RadioModels, LookupByName) {
   const struct {
     const char* typed;

@@ -7,8 +7,8 @@
 #include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
-#include "support/fake_platform.hpp"
-#include "support/radio_rig.hpp"
+#include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 #include "unit/radiolink/radiolink_helpers.hpp"
 
 namespace quillon {

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "control/tuning.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
-#include "support/fake_platform.hpp"
-#include "support/radio_rig.hpp"
+#include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace quillon {
 namespace {
@@ -111,31 +110,6 @@ TEST_F(ReplyDisplayTest, VfoBlanksTheModeField) {
   EXPECT_EQ(s().text(2, 74, 5), "VFO A");
   showVfo(ctx.screen, 'B');
   EXPECT_EQ(s().text(2, 74, 5), "VFO B");
-}
-
-class ReadModeNameTest : public ::testing::Test {
- protected:
-  void SetUp() override { test::listenToRadio(rig, 0x1C); }
-  test::Rig rig;
-  Context& ctx = rig.ctx;
-};
-
-TEST_F(ReadModeNameTest, SendsTheModeReadAndTakesTheReplyWithinTheWait) {
-  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
-    if (frame.size() == 6 && frame[4] == 0x04)
-      rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD});
-  };
-  readModeName(ctx);
-  ASSERT_EQ(rig.serial.sent.size(), 1u);
-  EXPECT_EQ(rig.serial.sent[0].bytes, (std::vector<uint8_t>{0xFE, 0xFE, 0x1C, 0xE0, 0x04, 0xFD}));
-  EXPECT_EQ(ctx.radio.modeText, "USB");
-}
-
-TEST_F(ReadModeNameTest, WithoutAReplyTheSecondCallGivesTwoBlanks) {
-  readModeName(ctx);
-  EXPECT_EQ(ctx.radio.modeText, "LSB");  // the empty mode text stands at position 1
-  readModeName(ctx);
-  EXPECT_EQ(ctx.radio.modeText, "  ");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reception.hpp"
 #include "radiolink/send_command.hpp"
-#include "support/fake_platform.hpp"
-#include "support/radio_rig.hpp"
+#include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace quillon {
 namespace {

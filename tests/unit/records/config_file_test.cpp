@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

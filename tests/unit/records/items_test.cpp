@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/format.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "records/log_layout.hpp"
 #include "records/station_log.hpp"
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "rigshare/commands.hpp"
 #include "rigshare/line_reader.hpp"
-#include "support/fake_rig_control.hpp"
+#include "unit/rigshare/fake_rig_control.hpp"
 
 namespace quillon {
 namespace {

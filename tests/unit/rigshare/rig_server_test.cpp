@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_rig_control.hpp"
+#include "unit/rigshare/fake_rig_control.hpp"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "e2e/terminal_screen.hpp"
+#include "unit/platform/terminal_screen.hpp"
 
 #include <vterm.h>
 

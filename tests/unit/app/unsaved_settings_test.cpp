@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.hpp"
+#include "unit/core/fake_platform.hpp"
 
 namespace quillon {
 namespace {
