@@ -60,7 +60,7 @@ BENCHMARK(BM_CodecRecogniseDecodeFrequencySetEcho);
 
 void BM_CodecRecogniseDecodeModeReply(benchmark::State& state) {
   recogniseAndDecode(state, "01041EE0FEFE", [](const std::string& t) {
-    std::string mode = decodeModeText(t);
+    std::string mode = decodeModeText(t, false);
     benchmark::DoNotOptimize(mode.data());
   });
 }

@@ -24,6 +24,8 @@ struct RadioState {
   std::string modeText;
   std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs
   std::string receivedText;  // of the frame now arriving, newest byte first
+  // Characters collected since the last jam byte of the frame now arriving; none without one.
+  std::optional<size_t> collectedSinceJam;
   int16_t memoryChannel = 0;
   // The VFO the radio last reported or was switched to, and whether memory mode was chosen
   // since; kept for the programs that share the radio, the screen shows the same.

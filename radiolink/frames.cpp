@@ -178,6 +178,63 @@ FrameKind classify(std::string_view receivedText, const ReplySignatures& signatu
   return FrameKind::kNone;
 }
 
+namespace {
+
+// Whether a frame of this kind carries this many data bytes.
+bool carries(FrameKind kind, size_t dataBytes, bool noValueMark, uint8_t address) {
+  const size_t field = static_cast<size_t>(frequencyDigits(address) / 2);
+  // A radio reports an empty value with one FF byte or a whole field of them.
+  const bool emptyValue = noValueMark && dataBytes == 1;
+  switch (kind) {
+    case FrameKind::kFrequency:
+      return dataBytes == field || emptyValue;
+    case FrameKind::kBandEdges:
+      return dataBytes == 2 * field + 1 || emptyValue;
+    case FrameKind::kOffset:
+      return dataBytes == 3 || emptyValue;
+    case FrameKind::kMode:
+      return dataBytes == 1 || dataBytes == 2;  // the mode, and on most radios its filter
+    case FrameKind::kVfo:
+      return dataBytes <= 1;  // VFO A or B, or VFO mode
+    case FrameKind::kAck:
+    case FrameKind::kNak:
+      return dataBytes == 0;
+    case FrameKind::kNone:
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<WholeFrame> wholeFrame(std::string_view receivedText,
+                                     const ReplySignatures& signatures, uint8_t address) {
+  // The frame's preamble is the first FE FE on a byte boundary: data bytes are decimal digits
+  // or FF, and no address or command is FE.
+  size_t preamble = std::string_view::npos;
+  for (size_t i = 0; i + 4 <= receivedText.size(); i += 2) {
+    if (receivedText.compare(i, 4, "FEFE") == 0) {
+      preamble = i;
+      break;
+    }
+  }
+  if (preamble == std::string_view::npos) return std::nullopt;
+  const std::string_view frame = receivedText.substr(0, preamble + 4);
+  for (size_t i = 0; i < signatures.size(); ++i) {
+    const std::string_view sig = signatures[i];
+    if (sig.empty()) continue;
+    // A reply's signature ends at its second preamble byte, an echo's takes in both.
+    const size_t rest = std::string_view(kSignatureShapes[i].tail) == "FEFE" ? 0 : 2;
+    if (frame.size() < sig.size() + rest) continue;
+    const size_t at = frame.size() - rest - sig.size();
+    if (at % 2 != 0 || frame.substr(at, sig.size()) != sig) continue;
+    const FrameKind kind = kSignatureShapes[i].kind;
+    if (!carries(kind, at / 2, noValue(receivedText), address)) return std::nullopt;
+    return WholeFrame{kind, at / 2, frame.size()};
+  }
+  return std::nullopt;
+}
+
 std::optional<double> decodeFrequency(std::string_view receivedText, uint8_t address) {
   if (noValue(receivedText)) return std::nullopt;
   return decimalAt(receivedText, 1, frequencyDigits(address)) / 1'000'000;

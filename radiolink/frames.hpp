@@ -69,6 +69,20 @@ enum class FrameKind { kNone, kFrequency, kMode, kAck, kNak, kBandEdges, kVfo, k
 // Kind of the first signature (in table order) found anywhere in the ReceivedText.
 FrameKind classify(std::string_view receivedText, const ReplySignatures& signatures);
 
+// The newest frame of a ReceivedText, when it arrived whole: from the start of the text, the data
+// bytes (as many as its kind carries: a frequency or offset field or the single no-value byte,
+// both band edges and their separator, a mode byte with or without its filter byte ...), then a
+// signature and the rest of the preamble. Older bytes (noise before the preamble) may follow.
+struct WholeFrame {
+  FrameKind kind;
+  size_t dataBytes;
+  size_t chars;  // of the text, from its start to the frame's first preamble byte
+};
+// None for a text in which no signature stands so, as in a frame cut short, one run together
+// with bytes of another (a collision, a lost end byte) or one with data its kind never carries.
+std::optional<WholeFrame> wholeFrame(std::string_view receivedText,
+                                     const ReplySignatures& signatures, uint8_t address);
+
 // The value of a frequency, band-edge or offset report; nullopt for the "FF" no-value marker.
 // A character that is not a decimal digit (noise; a working radio never sends one) reads as 0.
 std::optional<double> decodeFrequency(std::string_view receivedText, uint8_t address);

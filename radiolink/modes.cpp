@@ -13,12 +13,13 @@ std::string labelOrDashes(int code) {
 
 }  // namespace
 
-std::string decodeModeText(std::string_view receivedText) {
+std::string decodeModeText(std::string_view receivedText, bool sevenBytes) {
   // The last data byte: the mode, or on most radios the filter byte that follows it.
   const int last = civ::dataByteFromEnd(receivedText, 1);
   if (last >= static_cast<int>(kModeTable.size())) return "------";
-  // Exactly seven bytes: the mode byte, then the filter byte.
-  if (receivedText.size() == 14) {
+  // The length alone does not tell: a one-byte report after a stray byte is fourteen
+  // characters too, and its second byte from the end is the command.
+  if (sevenBytes) {
     const std::string_view pair = receivedText.substr(0, 4);
     if (pair == "0005") return "SSB(R7000)";
     if (pair == "0205") return "FM-N";

@@ -31,8 +31,10 @@ inline constexpr std::array<ModeEntry, 8> kModeTable = {{
 
 inline constexpr std::string_view kNoModeName = "  ";
 
-// The mode text of a mode report (" USB ", "FM-N", "------", ...).
-std::string decodeModeText(std::string_view receivedText);
+// The mode text of a mode report (" USB ", "FM-N", "------", ...). sevenBytes: the text is one
+// whole frame of seven bytes and nothing else, the mode and the filter byte after it; only then
+// is the pair read as such.
+std::string decodeModeText(std::string_view receivedText, bool sevenBytes);
 
 // The mode name of a mode text: a label gives its name, and so does the empty text, which
 // stands for the first label (no mode report yet); any other text gives two blanks.

@@ -39,14 +39,18 @@ void onSerialData(Context& ctx) {
     const size_t n = serial.read(buf, kReadMax, Location::kSerialRead);
     for (size_t i = 0; i < n; ++i) {
       const uint8_t b = buf[i];
-      if (b == civ::kJam) continue;
-      if (b == civ::kEnd) {
+      RadioState& radio = ctx.radio;
+      if (b == civ::kJam) {
+        radio.collectedSinceJam = 0;
+      } else if (b == civ::kEnd) {
         // Emptied before the frame is acted on, so a failure while tracing it cannot leave it
         // in front of the next frame.
-        const std::string frame = std::exchange(ctx.radio.receivedText, std::string());
-        processFrame(ctx, frame);
+        const std::string frame = std::exchange(radio.receivedText, std::string());
+        const auto sinceJam = std::exchange(radio.collectedSinceJam, std::nullopt);
+        processFrame(ctx, frame, sinceJam);
       } else {
-        collectByte(ctx.radio.receivedText, b);
+        collectByte(radio.receivedText, b);
+        if (radio.collectedSinceJam) *radio.collectedSinceJam += 2;
       }
     }
   }
@@ -55,12 +59,19 @@ void onSerialData(Context& ctx) {
   if (serial.waiting() > 0) ctx.events().occur(kSerialSource);
 }
 
-void processFrame(Context& ctx, const std::string& receivedText) {
+void processFrame(Context& ctx, const std::string& receivedText,
+                  std::optional<size_t> collectedSinceJam) {
   if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
   noteFrameReceived(ctx, receivedText);
 
   RadioState& radio = ctx.radio;
-  switch (civ::classify(receivedText, radio.signatures)) {
+  // Only a frame that arrived whole and clean is acted on. A collision garbles the bytes that
+  // met on the wire and runs the two frames together, a jam inside a frame says another station
+  // heard it garbled, and noise cuts frames short: what such a text decodes to is no value the
+  // radio sent, and its digits would still read as a frequency, a mode or band edges.
+  const auto whole = civ::wholeFrame(receivedText, radio.signatures, radio.address);
+  if (!whole || (collectedSinceJam && *collectedSinceJam < whole->chars)) return;
+  switch (whole->kind) {
     case civ::FrameKind::kFrequency:
       if (auto f = civ::decodeFrequency(receivedText, radio.address)) {
         // Until the band edges are known (both 0) every report lies outside and is ignored.
@@ -73,8 +84,10 @@ void processFrame(Context& ctx, const std::string& receivedText) {
       }
       break;
     case civ::FrameKind::kMode:
-      radio.modeText = decodeModeText(receivedText);
-      radio.modeReport = receivedText;
+      radio.modeText = decodeModeText(receivedText,
+                                      whole->dataBytes == 2 && whole->chars == receivedText.size());
+      // The frame without the noise before it, as the sharing programs read mode reports.
+      radio.modeReport = receivedText.substr(0, whole->chars);
       showMode(ctx.screen, radio.modeText);
       break;
     case civ::FrameKind::kAck:

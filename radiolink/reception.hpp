@@ -1,6 +1,8 @@
 #pragma once
 // Reception: bytes from the port into ReceivedTexts, and what each recognised frame changes.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "core/context.hpp"
@@ -13,7 +15,9 @@ inline constexpr size_t kReceivedTextLimit = 512;
 
 // Handler of the serial-data event.
 void onSerialData(Context& ctx);
-// Acts on one complete ReceivedText.
-void processFrame(Context& ctx, const std::string& receivedText);
+// Acts on one complete ReceivedText. collectedSinceJam: the characters of it that came after a
+// jam byte, when one came since the frame before.
+void processFrame(Context& ctx, const std::string& receivedText,
+                  std::optional<size_t> collectedSinceJam = std::nullopt);
 
 }  // namespace quillon

@@ -7,6 +7,7 @@
 
 #include "records/station_log.hpp"
 #include "unit/core/fake_platform.hpp"
+#include "unit/radiolink/radio_rig.hpp"
 
 namespace quillon {
 namespace {
@@ -93,6 +94,26 @@ TEST_F(LogMenu, LoggingAStationAppendsOneRecordTimedWhenItIsWritten) {
   EXPECT_EQ(got[0].name, "op 'Hiram'");
   EXPECT_EQ(rig.screen.text(23, 1, 79), std::string(79, ' '));
   EXPECT_EQ(rig.screen.at(23, 1).bg, kBlue) << "the caller's colours";
+}
+
+TEST_F(LogMenu, AModeReplyAfterAStrayByteLogsItsOwnMode) {
+  test::listenToRadio(rig, 0x1C);
+  ctx.radio.lowerEdge = 0.1;
+  ctx.radio.upperEdge = 30;
+  // The radio is in USB; a byte of noise comes before its one-byte mode reply.
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    if (frame[4] == 0x04) rig.serial.inject({0x55, 0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD});
+    if (frame[4] == 0x03) {
+      rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x20, 0x14, 0x00, 0xFD});
+    }
+  };
+  rig.keys.type("W1AW\r\r\r\r\r");
+  logStation(ctx);
+  const std::vector<LogRecord> got = records();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].mode, "USB");
+  EXPECT_EQ(got[0].frequency, 14.2);
+  EXPECT_EQ(got[0].call, "W1AW");
 }
 
 TEST_F(LogMenu, EmptyAnswersAreStoredAsEmptyTexts) {

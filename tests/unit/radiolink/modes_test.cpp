@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "radiolink/frames.hpp"
 #include "unit/radiolink/radiolink_helpers.hpp"
 
 namespace quillon {
@@ -15,7 +16,17 @@ using test::receivedTextOf;
 struct ModeCase {
   std::vector<uint8_t> frame;
   const char* modeText;
+  uint8_t address = 0x1C;
 };
+
+// The mode text of a mode frame as reception decodes it: the pair rule only for a text that is
+// one whole seven-byte frame.
+std::string modeTextOf(const std::vector<uint8_t>& frame, uint8_t address) {
+  const std::string text = receivedTextOf(frame);
+  const auto whole = civ::wholeFrame(text, civ::buildReplySignatures(address), address);
+  EXPECT_TRUE(whole) << text;
+  return decodeModeText(text, whole && whole->dataBytes == 2 && whole->chars == text.size());
+}
 
 TEST(ModeText, OfEachModeReport) {
   const ModeCase cases[] = {
@@ -30,7 +41,7 @@ TEST(ModeText, OfEachModeReport) {
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x08, 0xFD}), "------"},
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x99, 0xFD}), "------"},
       // Two data bytes (mode, then filter): the fourteen-character rule.
-      {bytes({0xFE, 0xFE, 0xE0, 0x08, 0x04, 0x05, 0x00, 0xFD}), "SSB(R7000)"},
+      {bytes({0xFE, 0xFE, 0xE0, 0x08, 0x04, 0x05, 0x00, 0xFD}), "SSB(R7000)", 0x08},
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x05, 0x02, 0xFD}), "FM-N"},
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x04, 0x02, 0xFD}), "RTTY-N"},
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x03, 0x02, 0xFD}), " C W-N"},
@@ -48,22 +59,27 @@ TEST(ModeText, OfEachModeReport) {
       // A filter byte of 8 or more fails the first test before the length is looked at.
       {bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x05, 0x10, 0xFD}), "------"},
       // A noise byte in front makes the text 16 long: decoded from the last data byte alone.
-      {bytes({0x55, 0xFE, 0xFE, 0xE0, 0x08, 0x04, 0x05, 0x00, 0xFD}), " LSB "},
+      {bytes({0x55, 0xFE, 0xFE, 0xE0, 0x08, 0x04, 0x05, 0x00, 0xFD}), " LSB ", 0x08},
+      // One stray byte before a one-byte report makes fourteen characters too; the report still
+      // gives its own mode, never its command byte.
+      {bytes({0x55, 0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD}), " USB "},
+      {bytes({0x00, 0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x03, 0xFD}), " C W "},
+      {bytes({0x05, 0xFE, 0xFE, 0x00, 0x1C, 0x01, 0x03, 0xFD}), " C W "},
+      {bytes({0x02, 0xFE, 0xFE, 0x00, 0x1C, 0x01, 0x00, 0xFD}), " LSB "},
+      {bytes({0xFE, 0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x05, 0xFD}), " F M "},
+      {bytes({0x55, 0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x09, 0xFD}), "------"},
   };
-  for (const auto& c : cases) {
-    const std::string text = receivedTextOf(c.frame);
-    EXPECT_EQ(decodeModeText(text), c.modeText) << text;
-  }
+  for (const auto& c : cases) EXPECT_EQ(modeTextOf(c.frame, c.address), c.modeText);
 }
 
 TEST(ModeText, ShortDamagedAndRandomTextsGiveAShortText) {
-  EXPECT_EQ(decodeModeText(""), " LSB ");
-  EXPECT_EQ(decodeModeText("Z"), " LSB ");
+  EXPECT_EQ(decodeModeText("", false), " LSB ");
+  EXPECT_EQ(decodeModeText("Z", false), " LSB ");
   std::mt19937 rng(12345);
   for (int i = 0; i < 5000; ++i) {
     std::string text(rng() % 40, ' ');
     for (char& ch : text) ch = static_cast<char>(rng());
-    EXPECT_LE(decodeModeText(text).size(), 10u);
+    EXPECT_LE(decodeModeText(text, i % 2 == 0).size(), 10u);
   }
 }
 

@@ -81,12 +81,76 @@ TEST_F(ReceptionTest, TwoFramesInOneReadAreProcessedInTheOrderReceived) {
   EXPECT_DOUBLE_EQ(ctx.radio.frequency, 14.2);
 }
 
-TEST_F(ReceptionTest, JamByteInsideAFrameIsLeftOut) {
-  openEdges();
-  monitor();
-  arrive(bytes({0xFE, 0xFE, 0xE0, 0x1C, 0xFC, 0x03, 0x00, 0x00, 0x50, 0x45, 0xFC, 0x01, 0xFD}));
-  EXPECT_EQ(monitorText(), "<------ 0145500000031CE0FEFE\r\n");
-  EXPECT_DOUBLE_EQ(ctx.radio.frequency, 145.5);
+struct GarbleCase {
+  const char* what;
+  std::vector<uint8_t> heard;
+  bool taken;  // the values of the last whole frame are taken
+};
+
+// What the wire gives when frames meet or are cut: none of it becomes a value. The band-edge
+// reply is that of the IC-751A (0.1 to 30 MHz); a frame sent into its tail is FE FE 1C E0 03 FD,
+// and each byte that met one of the reply's is the two ANDed.
+const GarbleCase kGarbled[] = {
+    {"a jam inside a frequency reply",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0xFC, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01, 0xFD}), false},
+    {"jams inside and at the end",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01, 0xFC, 0xFC, 0xFD}), false},
+    {"the band-edge reply's end byte met the frame's first preamble byte (FC), its echo ran on",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x02, 0x00, 0x00, 0x10, 0x00, 0x00, 0x2D,
+            0x00, 0x00, 0x00, 0x30, 0x00, 0xFC, 0xFE, 0x1C, 0xE0, 0x03, 0xFD}),
+     false},
+    {"the reply's last two bytes met the frame's preamble, its echo ran on",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x02,        0x00,        0x00, 0x10, 0x00, 0x00, 0x2D,
+            0x00, 0x00, 0x00, 0x30, 0x00 & 0xFE, 0xFD & 0xFE, 0x1C, 0xE0, 0x03, 0xFD}),
+     false},
+    {"a frequency reply cut short by a lost byte",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x50, 0x45, 0xFD}), false},
+    {"a frequency reply with a byte too many",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x50, 0x45, 0x01, 0x01, 0xFD}), false},
+    {"band edges without their separator",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x02, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30,
+            0x00, 0xFD}),
+     false},
+    {"an offset of four bytes", bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x0C, 0x00, 0x60, 0x00, 0x00, 0xFD}),
+     false},
+    {"a mode report of three bytes", bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0x01, 0x01, 0xFD}),
+     false},
+    {"the head of a frame lost: no preamble", bytes({0xE0, 0x1C, 0x04, 0x01, 0xFD}), false},
+    // Whole frames after damage and noise are taken.
+    {"a whole frame after the jam of an earlier collision",
+     bytes({0xFC, 0xFC, 0xFC, 0xFC, 0xFC, 0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0x50, 0x45,
+            0x01, 0xFD}),
+     true},
+    {"a whole frame after the head of a frame that lost its end byte",
+     bytes({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00, 0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x00,
+            0x50, 0x45, 0x01, 0xFD}),
+     true},
+};
+
+TEST_F(ReceptionTest, OnlyFramesThatArrivedWholeGiveValues) {
+  for (const GarbleCase& c : kGarbled) {
+    SCOPED_TRACE(c.what);
+    ctx.radio.lowerEdge = 0.1;
+    ctx.radio.upperEdge = 300;
+    ctx.radio.frequency = 14.2;
+    ctx.radio.offset = 0.6;
+    ctx.radio.modeText = " C W ";
+    ctx.screen.locate(1, 43);
+    ctx.screen.print(std::string(36, '.'));
+    ctx.screen.locate(2, 43);
+    ctx.screen.print(std::string(36, '.'));
+    arrive(c.heard);
+    EXPECT_EQ(ctx.radio.receivedText, "");
+    EXPECT_DOUBLE_EQ(ctx.radio.frequency, c.taken ? 145.5 : 14.2);
+    EXPECT_DOUBLE_EQ(ctx.radio.lowerEdge, 0.1);
+    EXPECT_DOUBLE_EQ(ctx.radio.upperEdge, 300);
+    EXPECT_DOUBLE_EQ(ctx.radio.offset, 0.6);
+    EXPECT_EQ(ctx.radio.modeText, " C W ");
+    EXPECT_EQ(ctx.screen.text(1, 43, 36),
+              c.taken ? "  145.50000 mHZ  " + std::string(17, ' ') + ".." : std::string(36, '.'));
+    EXPECT_EQ(ctx.screen.text(2, 43, 36), std::string(36, '.'));
+    EXPECT_EQ(rig.display.beeps, 0);
+  }
 }
 
 TEST_F(ReceptionTest, NoiseBeforeThePreambleStaysAtTheEndOfTheText) {
