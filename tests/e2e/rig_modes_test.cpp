@@ -95,5 +95,30 @@ INSTANTIATE_TEST_SUITE_P(Families, DataModes,
                                            Family{"10", "3004", "IC-275"},
                                            Family{"94", "3073", "IC-7300"}));
 
+// A radio with a data mode: PKTUSB is USB with the data mode on, and reads back so.
+TEST(DataModes, OnARadioWithADataModeTurnItOnAndOff) {
+  Harness h;
+  h.startSim({"--model", "IC-7300", "--fast"});
+  const int port = freeLoopbackPort();
+  QuillonOptions o;
+  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
+  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  h.startQuillon(o);
+  waitForMainMenu(h);
+  RawClient c(h, port);
+  c.send("M PKTUSB -1\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  std::string state = h.simState();
+  EXPECT_NE(state.find(" mode=USB "), std::string::npos) << state;
+  EXPECT_NE(state.find(" data=1 "), std::string::npos) << state;
+  c.send("m\n");
+  EXPECT_EQ(c.readUntil("\n2400\n"), "PKTUSB\n2400\n");
+  c.send("M LSB 0\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  state = h.simState();
+  EXPECT_NE(state.find(" mode=LSB "), std::string::npos) << state;
+  EXPECT_NE(state.find(" data=off "), std::string::npos) << state;
+}
+
 }  // namespace
 }  // namespace e2e
