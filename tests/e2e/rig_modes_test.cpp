@@ -66,13 +66,8 @@ std::vector<std::string> throughRigctld(const Family& f) {
 
 std::vector<std::string> throughQuillon(const Family& f) {
   Harness h;
-  h.startSim({"--address", f.address, "--fast"});
   const int port = freeLoopbackPort();
-  QuillonOptions o;
-  o.env.push_back({"QUILLON_RADIO", f.address});
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
-  h.startQuillon(o);
-  waitForMainMenu(h);
+  startSharing(h, port, {"--address", f.address, "--fast"}, {{"QUILLON_RADIO", f.address}});
   RawClient c(h, port);
   return ask(c);
 }
@@ -98,13 +93,9 @@ INSTANTIATE_TEST_SUITE_P(Families, DataModes,
 // A radio with a data mode: PKTUSB is USB with the data mode on, and reads back so.
 TEST(DataModes, OnARadioWithADataModeTurnItOnAndOff) {
   Harness h;
-  h.startSim({"--model", "IC-7300", "--fast"});
   const int port = freeLoopbackPort();
-  QuillonOptions o;
-  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
-  h.startQuillon(o);
-  waitForMainMenu(h);
+  ASSERT_NO_FATAL_FAILURE(
+      startSharing(h, port, {"--model", "IC-7300", "--fast"}, {{"QUILLON_RADIO", "IC-7300"}}));
   RawClient c(h, port);
   c.send("M PKTUSB -1\n");
   EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
