@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/serial/line_speed.hpp"
+
 namespace quillon {
 
 // The eleven texts received frames are recognised by, in the order they are tried.
@@ -50,6 +52,11 @@ struct RadioState {
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its
   // echo (interfaces that suppress the echo).
   bool echoAwaited = false;
+  // The bus as the link last heard it (steady clock, ns): when its last byte came, and until
+  // when the reply the last frame sent asked for can still be arriving while it has not come.
+  std::optional<int64_t> lastByteHeardNs;
+  bool replyAwaited = false;
+  int64_t replyDueByNs = 0;
   // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
   // none while the radio has answered the last one. And whether the main screen says so.
   std::optional<int64_t> unansweredSinceNs;
@@ -73,7 +80,7 @@ struct SessionState {
   int pacingCount = 0;
   double comPort = 1;
   // The serial line's speed in bits per second; the times the bus takes follow from it.
-  int lineSpeed = 1200;
+  int lineSpeed = kDefaultLineSpeed;
   // The radio named for this session (QUILLON_RADIO): it stands in for the configuration file's
   // radio choice, without changing what is saved, until the operator chooses in the radio menu.
   std::optional<uint8_t> radioOverride;
