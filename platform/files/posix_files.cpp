@@ -345,21 +345,53 @@ mode_t newFileMode(const std::string& path) {
   return 0644 & ~mask;
 }
 
-// The file a name stands for: itself, or the end of its symbolic links.
-std::string resolvedPath(const std::string& path, Location loc) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char* real = realpath(path.c_str(), nullptr);
-  if (real == nullptr) throw Failure{err::kPathAccess, loc};  // a link to nothing
-  std::string resolved(real);
-  free(real);
-  return resolved;
-}
-
 std::string directoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a link to nothing stands for: the name at the end of its links, in a directory that
+// exists. A link into a missing directory, or a chain that goes round, stands for nothing.
+std::string danglingTarget(const std::string& path, Location loc) {
+  constexpr int kMaxLinks = 40;  // as the kernel counts them
+  std::string at = path;
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0) {
+      if (errno != ENOENT) throw Failure{err::kPathAccess, loc};
+      break;
+    }
+    if (!S_ISLNK(st.st_mode) || hops == kMaxLinks) throw Failure{err::kPathAccess, loc};
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(at.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) throw Failure{err::kPathAccess, loc};
+    const std::string next(target.data(), static_cast<size_t>(n));
+    at = next[0] == '/' ? next : directoryOf(at) + "/" + next;
+  }
+  const size_t slash = at.rfind('/');
+  const std::string base = slash == std::string::npos ? at : at.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") throw Failure{err::kPathAccess, loc};
+  char* dir = realpath(directoryOf(at).c_str(), nullptr);
+  if (dir == nullptr) throw Failure{err::kPathAccess, loc};
+  std::string resolved(dir);
+  free(dir);
+  return resolved == "/" ? "/" + base : resolved + "/" + base;
+}
+
+// The file a name stands for: itself, or the end of its symbolic links (a file a link names
+// that is not there yet is made where the link points, as a missing file is made here).
+std::string resolvedPath(const std::string& path, Location loc) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) {
+    if (errno == ENOENT) return danglingTarget(path, loc);
+    throw Failure{err::kPathAccess, loc};
+  }
+  std::string resolved(real);
+  free(real);
+  return resolved;
 }
 
 // Opens the file to be rewritten in place, with what it holds now; nullptr when it cannot be.

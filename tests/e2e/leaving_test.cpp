@@ -108,6 +108,18 @@ void changedRunToSaveQuestion(Harness& h, QuillonOptions options) {
   ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
 }
 
+// The current directory and CONFIG.QLN both read-only: a writable CONFIG.QLN in a read-only
+// directory is rewritten where it stands, so both must refuse for the save to fail, whoever
+// runs it.
+void makeReadOnly(Harness& h) {
+  ASSERT_EQ(::chmod((h.dir() + "/CONFIG.QLN").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);
+}
+void makeWritable(Harness& h) {
+  ::chmod(h.dir().c_str(), 0700);
+  ::chmod((h.dir() + "/CONFIG.QLN").c_str(), 0644);
+}
+
 // Saving fails: the fatal report names the failure, and the old file is still there, whole.
 void expectSaveRefused(Harness& h, std::string_view number) {
   h.type("y");
@@ -132,9 +144,9 @@ TEST(SaveFailure, AReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
     options.user = {nobody->pw_uid, nobody->pw_gid};
   }
   changedRunToSaveQuestion(h, options);
-  ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);
+  ASSERT_NO_FATAL_FAILURE(makeReadOnly(h));
   expectSaveRefused(h, " 70");
-  ::chmod(h.dir().c_str(), 0700);
+  makeWritable(h);
 }
 
 TEST(SaveFailure, AFullDiskIsReportedAndKeepsTheOldFile) {
@@ -179,14 +191,14 @@ TEST(SaveFailure, TheChangedSettingsAreKeptWhereTheyCanBe) {
     }
     options.env = {{"HOME", home}, {"TMPDIR", tmp}};
     changedRunToSaveQuestion(h, options);
-    ASSERT_EQ(::chmod(h.dir().c_str(), 0555), 0);
+    ASSERT_NO_FATAL_FAILURE(makeReadOnly(h));
     h.type("y");
     h.type(keys::kEnter);
     ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
     EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  70 at PC Counter ");
     h.type(keys::kEnter);
     EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
-    ::chmod(h.dir().c_str(), 0700);
+    makeWritable(h);
     ::chmod(home.c_str(), 0755);
 
     EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);

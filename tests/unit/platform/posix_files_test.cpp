@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
@@ -287,6 +289,43 @@ TEST_F(PosixFilesTest, SavingThroughASymbolicLinkWritesTheTargetAndKeepsTheLink)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("shared"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// CONFIG.QLN as a link to a book not made yet: the save makes the file the link names, as it
+// makes a missing CONFIG.QLN, and the link stays. A link into a directory that is not there
+// stands for nothing that can be made.
+TEST_F(PosixFilesTest, SavingThroughALinkToAMissingFileMakesTheFileItNames) {
+  ASSERT_EQ(mkdir("shared", 0755), 0);
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link name, what it points to
+    const char* madeFile;                                    // nullptr: the save is refused
+  } cases[] = {
+      {"relative", {{"CONFIG.QLN", "shared/book.qln"}}, "shared/book.qln"},
+      {"absolute", {{"CONFIG.QLN", here + "/shared/abs.qln"}}, "shared/abs.qln"},
+      {"two links",
+       {{"CONFIG.QLN", "shared/next"}, {"shared/next", "chained.qln"}},
+       "shared/chained.qln"},
+      {"into a missing directory", {{"CONFIG.QLN", "nowhere/book.qln"}}, nullptr},
+      {"round", {{"CONFIG.QLN", "shared/loop"}, {"shared/loop", "../CONFIG.QLN"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+    const int number = save(files, "CONFIG.QLN", "NEW\r\n");
+    if (c.madeFile) {
+      EXPECT_EQ(number, 0) << c.what;
+      EXPECT_EQ(contents(c.madeFile), "NEW\r\n") << c.what;
+      EXPECT_TRUE(S_ISLNK(statOf("CONFIG.QLN", false).st_mode)) << c.what;
+      std::filesystem::remove(c.madeFile);
+    } else {
+      EXPECT_EQ(number, 75) << c.what;
+      EXPECT_FALSE(std::filesystem::exists("nowhere")) << c.what;
+    }
+    for (const auto& link : c.links) std::filesystem::remove(link.first);
+    EXPECT_EQ(names(), (std::set<std::string>{"shared"})) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty("shared")) << c.what;
+  }
 }
 
 // CONFIG.QLN as a second name of one file: a new file would leave the other name with the old
