@@ -18,6 +18,8 @@ struct RadioState {
   bool entryInKhz = false;       // frequency entry unit
   ReplySignatures signatures{};  // for the current address
   double frequency = 0;          // MHz
+  // The radio reported no frequency (an empty memory channel): the screen shows none since.
+  bool frequencyUnknown = false;
   double lowerEdge = 0;
   double upperEdge = 0;
   double offset = 0;

@@ -77,9 +77,11 @@ void processFrame(Context& ctx, const std::string& receivedText,
         // Until the band edges are known (both 0) every report lies outside and is ignored.
         if (radio.lowerEdge <= *f && *f <= radio.upperEdge) {
           radio.frequency = *f;
+          radio.frequencyUnknown = false;
           showFrequency(ctx.screen, *f);
         }
       } else {
+        radio.frequencyUnknown = true;
         showFrequencyNoValue(ctx.screen);
       }
       break;

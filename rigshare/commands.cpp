@@ -37,6 +37,41 @@ const ModeInfo* modeByName(std::string_view name) {
   return nullptr;
 }
 
+// Hamlib's data modes are the voice modes with the data input: a radio without a data mode
+// takes them as the voice mode, as rigctld's ICOM backend does.
+struct DataMode {
+  std::string_view name;
+  std::string_view voice;
+};
+constexpr DataMode kDataModes[] = {
+    {"PKTUSB", "USB"}, {"PKTLSB", "LSB"}, {"PKTFM", "FM"}, {"PKTAM", "AM"}};
+
+// The other modes Hamlib's clients name; none of the radios served has them.
+constexpr std::string_view kOtherModes[] = {
+    "CWR", "RTTYR", "WFM", "AMS",    "ECSSUSB", "ECSSLSB", "FAX",  "SAM",     "SAL",
+    "SAH", "DSB",   "FMN", "PKTFMN", "P25",     "D-STAR",  "DPMR", "NXDN-VN", "NXDN-N",
+    "DCR", "AM-N",  "PSK", "PSKR",   "DD",      "C4FM",    "SPEC", "CWN",     "IQ"};
+
+struct ModeRequest {
+  const ModeInfo* mode = nullptr;  // null: no mode of this radio
+  bool data = false;
+  bool known = false;  // a mode Hamlib names, had or not
+};
+
+ModeRequest modeRequest(std::string_view name) {
+  ModeRequest r;
+  for (const DataMode& d : kDataModes) {
+    if (name == d.name) {
+      name = d.voice;
+      r.data = true;
+    }
+  }
+  r.mode = modeByName(name);
+  r.known = r.mode != nullptr;
+  for (std::string_view other : kOtherModes) r.known = r.known || name == other;
+  return r;
+}
+
 const char* vfoName(RigVfo v) {
   switch (v) {
     case RigVfo::kA:
@@ -49,15 +84,16 @@ const char* vfoName(RigVfo v) {
   return "MEM";
 }
 
-// A VFO as clients name it; "currVFO" is the one in use.
+// A VFO as clients name it; "currVFO" is the one in use, and so are the receiving and the
+// transmitting VFO while split is off.
 bool parseVfo(std::string_view s, RigVfo current, RigVfo& out) {
-  if (s == "VFOA" || s == "Main") {
+  if (s == "VFOA" || s == "Main" || s == "MainA") {
     out = RigVfo::kA;
-  } else if (s == "VFOB" || s == "Sub") {
+  } else if (s == "VFOB" || s == "Sub" || s == "MainB") {
     out = RigVfo::kB;
   } else if (s == "MEM") {
     out = RigVfo::kMemory;
-  } else if (s == "currVFO") {
+  } else if (s == "currVFO" || s == "VFO" || s == "RX" || s == "TX") {
     out = current;
   } else {
     return false;
@@ -94,19 +130,47 @@ RigAnswer code(int c) {
   return RigAnswer{c, {}, {}};
 }
 
+// Carries out a request on the VFO it names. The radio reads and sets only the VFO in use, so
+// another one is switched to for the request and switched back after it, as Hamlib does for
+// such radios; the VFO's own value is read from the radio on the way.
+template <class Op>
+RigAnswer onVfo(const RigRequest& r, RigControl& c, Op op) {
+  const RigVfo before = c.vfo();
+  RigVfo target = before;
+  if (!r.vfo.empty() && !parseVfo(r.vfo, before, target)) return code(rigerr::kInvalid);
+  if (target == before) return op();
+  const int switched = c.setVfo(target);
+  if (switched != rigerr::kOk) return code(switched);
+  RigAnswer a = op();
+  c.setVfo(before);
+  return a;
+}
+
 RigAnswer setFrequency(const RigRequest& r, RigControl& c) {
   double hz;
   if (!parseNumber(r.args[0], hz) || hz <= 0) return code(rigerr::kInvalid);
-  return code(c.setFrequencyHz(hz));
+  return onVfo(r, c, [&] { return code(c.setFrequencyHz(hz)); });
 }
 
 RigAnswer setMode(const RigRequest& r, RigControl& c) {
-  const ModeInfo* m = modeByName(r.args[0]);
+  const ModeRequest m = modeRequest(r.args[0]);
   long passband;
   // 0 asks for the normal width and -1 for no change; a width is taken, but these radios choose
   // their filter on the front panel only.
-  if (!m || !parseWhole(r.args[1], passband) || passband < -1) return code(rigerr::kInvalid);
-  return code(c.setMode(m->code));
+  if (!m.known || !parseWhole(r.args[1], passband) || passband < -1) return code(rigerr::kInvalid);
+  if (!m.mode) return code(rigerr::kRejected);  // as the radio answers a mode it lacks
+  return onVfo(r, c, [&] { return code(c.setMode(m.mode->code)); });
+}
+
+RigAnswer getFrequency(const RigRequest& r, RigControl& c) {
+  return onVfo(r, c, [&] { return values({std::to_string(c.frequencyHz())}); });
+}
+
+RigAnswer getMode(const RigRequest& r, RigControl& c) {
+  return onVfo(r, c, [&] {
+    const RigMode m = c.mode();
+    return values({m.name, std::to_string(m.passbandHz)});
+  });
 }
 
 RigAnswer setVfo(const RigRequest& r, RigControl& c) {
@@ -125,25 +189,23 @@ RigAnswer setSplit(const RigRequest& r) {
 }
 
 RigAnswer vfoInfo(const RigRequest& r, RigControl& c) {
-  const RigVfo current = c.vfo();
-  RigVfo v;
-  if (!parseVfo(r.args[0], current, v)) return code(rigerr::kInvalid);
-  // Only the VFO in use is known; the other one is not read without switching to it.
-  if (v != current) return code(rigerr::kNotAvailable);
-  const RigMode m = c.mode();
-  return values({std::to_string(c.frequencyHz()), m.name, std::to_string(m.passbandHz), "0", "0"});
+  RigRequest named = r;
+  named.vfo = r.args[0];
+  return onVfo(named, c, [&] {
+    const RigMode m = c.mode();
+    return values(
+        {std::to_string(c.frequencyHz()), m.name, std::to_string(m.passbandHz), "0", "0"});
+  });
 }
 
 RigAnswer answer(const RigRequest& r, RigControl& c) {
   switch (r.spec->id) {
     case RigCommand::kGetFreq:
-      return values({std::to_string(c.frequencyHz())});
+      return getFrequency(r, c);
     case RigCommand::kSetFreq:
       return setFrequency(r, c);
-    case RigCommand::kGetMode: {
-      const RigMode m = c.mode();
-      return values({m.name, std::to_string(m.passbandHz)});
-    }
+    case RigCommand::kGetMode:
+      return getMode(r, c);
     case RigCommand::kSetMode:
       return setMode(r, c);
     case RigCommand::kGetVfo:
@@ -165,8 +227,13 @@ RigAnswer answer(const RigRequest& r, RigControl& c) {
     case RigCommand::kGetVfoInfo:
       return vfoInfo(r, c);
     case RigCommand::kGetLockMode:
-    case RigCommand::kChkVfo:
       return values({"0"});
+    case RigCommand::kChkVfo:
+      // Requests may name their VFO, and the named one is served.
+      return values({"1"});
+    case RigCommand::kSetVfoOpt:
+      // Requests are taken with and without their VFO either way.
+      return code(rigerr::kOk);
     case RigCommand::kDumpState:
       return RigAnswer{rigerr::kOk, {}, dumpState(c.identity())};
     case RigCommand::kDumpCaps:
@@ -267,7 +334,7 @@ std::string dumpCaps(const RigIdentity& id) {
   s += "Backend status:\tStable\n";
   s += std::string("Rig type:\t") + (id.transmits ? "Transceiver" : "Receiver") + "\n";
   s += "PTT type:\tNone\nDCD type:\tNone\nPort type:\tNetwork link\n";
-  s += "Has targetable VFO: N\nHas async data support: N\n";
+  s += "Has targetable VFO: Y\nHas async data support: N\n";
   s += "VFO list: VFOA VFOB MEM \nMode list: ";
   for (const ModeInfo& m : kModes) s += std::string(m.name) + " ";
   s += "\nRX ranges #1:\n\t" + std::to_string(id.lowerHz) + " Hz - " + std::to_string(id.upperHz) +

@@ -75,6 +75,8 @@ int64_t OperatorRigControl::frequencyHz() {
     readBandEdgesFirst();
     readFrequency(ctx_);
   }
+  // As rigctld answers for a channel that holds nothing.
+  if (ctx_.radio.frequencyUnknown) return 0;
   return std::llround(ctx_.radio.frequency * kHzPerMhz);
 }
 
@@ -96,7 +98,8 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
   // Refused rather than wrapped round as a step key would: a client asked for this frequency.
   // The upper edge itself would wrap after the sub-hertz nudge, so it is refused too.
-  if (mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kInvalid;
+  // The radio would refuse it, and rigctld answers with the radio's refusal.
+  if (mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kRejected;
   stopScan();
   // As frequency entry does: no received frame may change the frequency before it is sent.
   holdReception(ctx_.events());

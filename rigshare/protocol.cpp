@@ -7,25 +7,39 @@ namespace {
 using C = RigCommand;
 
 const std::vector<RigCommandSpec> kCommands = {
-    {C::kGetFreq, 'f', "get_freq", 0, {"Frequency"}},
-    {C::kSetFreq, 'F', "set_freq", 1, {}},
-    {C::kGetMode, 'm', "get_mode", 0, {"Mode", "Passband"}},
-    {C::kSetMode, 'M', "set_mode", 2, {}},
-    {C::kGetVfo, 'v', "get_vfo", 0, {"VFO"}},
-    {C::kSetVfo, 'V', "set_vfo", 1, {}},
-    {C::kGetPtt, 't', "get_ptt", 0, {"PTT"}},
-    {C::kSetPtt, 'T', "set_ptt", 1, {}},
-    {C::kGetSplitVfo, 's', "get_split_vfo", 0, {"Split", "TX VFO"}},
-    {C::kSetSplitVfo, 'S', "set_split_vfo", 2, {}},
-    {C::kGetPowerstat, 0, "get_powerstat", 0, {"Power Status"}},
-    {C::kGetInfo, '_', "get_info", 0, {"Info"}},
-    {C::kGetVfoInfo, 0, "get_vfo_info", 1, {"Freq", "Mode", "Width", "Split", "SatMode"}},
-    {C::kGetLockMode, 0, "get_lock_mode", 0, {"Locked"}},
-    {C::kChkVfo, 0, "chk_vfo", 0, {"ChkVFO"}},
-    {C::kDumpState, 0, "dump_state", 0, {}},
-    {C::kDumpCaps, '1', "dump_caps", 0, {}},
-    {C::kQuit, 'q', "quit", 0, {}},
+    {C::kGetFreq, 'f', "get_freq", 0, true, {"Frequency"}},
+    {C::kSetFreq, 'F', "set_freq", 1, true, {}},
+    {C::kGetMode, 'm', "get_mode", 0, true, {"Mode", "Passband"}},
+    {C::kSetMode, 'M', "set_mode", 2, true, {}},
+    {C::kGetVfo, 'v', "get_vfo", 0, false, {"VFO"}},
+    {C::kSetVfo, 'V', "set_vfo", 1, false, {}},
+    {C::kGetPtt, 't', "get_ptt", 0, true, {"PTT"}},
+    {C::kSetPtt, 'T', "set_ptt", 1, true, {}},
+    {C::kGetSplitVfo, 's', "get_split_vfo", 0, true, {"Split", "TX VFO"}},
+    {C::kSetSplitVfo, 'S', "set_split_vfo", 2, true, {}},
+    {C::kGetPowerstat, 0, "get_powerstat", 0, false, {"Power Status"}},
+    {C::kGetInfo, '_', "get_info", 0, false, {"Info"}},
+    {C::kGetVfoInfo, 0, "get_vfo_info", 1, false, {"Freq", "Mode", "Width", "Split", "SatMode"}},
+    {C::kGetLockMode, 0, "get_lock_mode", 0, false, {"Locked"}},
+    {C::kChkVfo, 0, "chk_vfo", 0, false, {"ChkVFO"}},
+    {C::kSetVfoOpt, 0, "set_vfo_opt", 1, false, {}},
+    {C::kDumpState, 0, "dump_state", 0, false, {}},
+    {C::kDumpCaps, '1', "dump_caps", 0, false, {}},
+    {C::kQuit, 'q', "quit", 0, false, {}},
 };
+
+// The VFO names Hamlib's clients write (rig_strvfo); none of them is ever a command's argument
+// in the first place, so a leading one is the request's VFO.
+constexpr std::string_view kVfoNames[] = {"VFOA",  "VFOB", "VFOC", "currVFO", "VFO",   "MEM",
+                                          "Main",  "Sub",  "TX",   "RX",      "MainA", "MainB",
+                                          "MainC", "SubA", "SubB", "SubC",    "None"};
+
+bool isVfoName(std::string_view w) {
+  for (std::string_view n : kVfoNames) {
+    if (w == n) return true;
+  }
+  return false;
+}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -37,6 +51,8 @@ bool isFormPrefix(char c) {
 
 const RigCommandSpec* byShortName(char c) {
   if (c == 'Q') c = 'q';  // both close the connection
+  // Commands with only a long name have no short one: no byte stands for them.
+  if (c == 0) return nullptr;
   for (const RigCommandSpec& s : kCommands) {
     if (s.shortName == c) return &s;
   }
@@ -59,6 +75,11 @@ class Scanner {
   bool atEnd() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
   char take() { return text_[pos_++]; }
+  std::string_view peekWord() const {
+    size_t end = pos_;
+    while (end < text_.size() && !isBlank(text_[end])) ++end;
+    return text_.substr(pos_, end - pos_);
+  }
   std::string_view word() {
     const size_t start = pos_;
     while (pos_ < text_.size() && !isBlank(text_[pos_])) ++pos_;
@@ -101,6 +122,10 @@ std::vector<RigRequest> parseRigLine(std::string_view line) {
       r.error = rigerr::kNotImplemented;
       out.push_back(std::move(r));
       break;
+    }
+    if (r.spec->takesVfo) {
+      in.skipBlanks();
+      if (!in.atEnd() && isVfoName(in.peekWord())) r.vfo = in.word();
     }
     for (int i = 0; i < r.spec->argCount; ++i) {
       in.skipBlanks();

@@ -16,8 +16,9 @@ namespace rigerr {
 inline constexpr int kOk = 0;
 inline constexpr int kInvalid = -1;         // invalid parameter, malformed request
 inline constexpr int kNotImplemented = -4;  // unknown command
-inline constexpr int kRejected = -9;        // refused (too many clients)
-inline constexpr int kNotAvailable = -11;   // the radio cannot do it
+inline constexpr int kRejected = -9;        // the radio refuses it (or no room for a client)
+inline constexpr int kNotAvailable = -11;   // the radio has no such function
+inline constexpr int kNotPermitted = -19;   // this client may not do it
 }  // namespace rigerr
 
 enum class RigCommand {
@@ -36,6 +37,7 @@ enum class RigCommand {
   kGetVfoInfo,
   kGetLockMode,
   kChkVfo,
+  kSetVfoOpt,
   kDumpState,
   kDumpCaps,
   kQuit,
@@ -46,6 +48,8 @@ struct RigCommandSpec {
   char shortName;  // 0 when the command has only its long form
   std::string_view longName;
   int argCount;
+  // Whether a VFO may come before the arguments, as clients in VFO mode send it ("f VFOB").
+  bool takesVfo;
   // Names of the values a get answers with, for the extended response form.
   std::array<std::string_view, 5> resultNames;
 };
@@ -63,6 +67,7 @@ enum class RigForm : char {
 struct RigRequest {
   const RigCommandSpec* spec = nullptr;  // null when error says why there is no command
   RigForm form = RigForm::kPlain;
+  std::string vfo;  // the VFO the request names before its arguments; empty: the one in use
   std::vector<std::string> args;
   int error = rigerr::kOk;  // kInvalid (malformed) or kNotImplemented (unknown command)
 };
@@ -72,6 +77,7 @@ inline constexpr size_t kRigLineMax = 4096;
 
 // The commands of one request line (its line end already removed), in order. A malformed or
 // unknown command ends the line: what follows it cannot be told apart from its arguments.
+// Commands are known by their printable names only: any other byte is an unknown command.
 std::vector<RigRequest> parseRigLine(std::string_view line);
 
 // The table of known commands (for the fuzzer and the tests).

@@ -29,6 +29,7 @@ std::string extended(const RigRequest& r, const RigAnswer& a) {
   }
   std::string out(spec.longName);
   out += ':';
+  if (!r.vfo.empty()) out += " " + r.vfo;
   for (const std::string& arg : r.args) out += " " + arg;
   out += sep;
   if (a.code == rigerr::kOk) {

@@ -29,11 +29,12 @@ class RigControl {
  public:
   virtual ~RigControl() = default;
   // Reads answer from what the program keeps, reading the radio first only when that is unknown.
+  // The frequency is 0 while the program shows it as unknown (an empty memory channel).
   virtual int64_t frequencyHz() = 0;
   virtual RigMode mode() = 0;
   virtual RigVfo vfo() = 0;
-  // Sets return a Hamlib error number: kOk when the change went out, kInvalid when it was
-  // refused (a frequency outside the band edges).
+  // Sets return a Hamlib error number: kOk when the change went out, kRejected when it was
+  // refused as the radio would refuse it (a frequency outside the band edges).
   virtual int setFrequencyHz(double hz) = 0;
   virtual int setMode(uint8_t modeCode) = 0;
   virtual int setVfo(RigVfo vfo) = 0;

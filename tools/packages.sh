@@ -1,17 +1,19 @@
 # Sourced by tools/run-quillon and tools/run-tests: the Debian packages that running and testing
 # need, each with a probe that finds it installed, and the one step that gets the missing ones.
-# A probe is cmd:NAME (a program on PATH or in /usr/sbin, where ser2net lives) or pc:MODULE (a
-# pkg-config module); probes look for what is used rather than at dpkg's records, so a node
-# that brings its own npm, or a cmake of the user's own, counts as there.
+# A probe is cmd:NAME (a program on PATH or in /usr/sbin, where ser2net lives), pc:MODULE (a
+# pkg-config module) or file:PATH (a file the package installs: Hamlib's Python binding); probes
+# look for what is used rather than at dpkg's records, so a node that brings its own npm, or a
+# cmake of the user's own, counts as there.
 
 # What building and running Quillon and the simulated radio needs.
 packages_run="cmake=cmd:cmake g++=cmd:g++ make=cmd:make pkg-config=cmd:pkg-config
 libncurses-dev=pc:ncursesw"
 # What the whole test suite needs besides: the test libraries, the peers the end-to-end tests
-# drive (rigctl, socat, ser2net), groff and man for the manual pages, and node with npm for the
-# ADIF readers.
+# drive (rigctl and Hamlib's Python binding, socat, ser2net), groff and man for the manual
+# pages, and node with npm for the ADIF readers.
 packages_test="$packages_run libgtest-dev=pc:gtest libgmock-dev=pc:gmock libvterm-dev=pc:vterm
-libhamlib-utils=cmd:rigctl socat=cmd:socat ser2net=cmd:ser2net groff-base=cmd:groff
+libhamlib-utils=cmd:rigctl python3-hamlib=file:/usr/lib/python3/dist-packages/Hamlib.py
+socat=cmd:socat ser2net=cmd:ser2net groff-base=cmd:groff
 man-db=cmd:man locales=cmd:locale-gen nodejs=cmd:node npm=cmd:npm"
 
 # Whether the probe finds its package installed.
@@ -22,6 +24,7 @@ package_found() {
         [ -x "/sbin/${1#cmd:}" ]
       ;;
     pc:*) command -v pkg-config >/dev/null 2>&1 && pkg-config --exists "${1#pc:}" ;;
+    file:*) [ -e "${1#file:}" ] ;;
     *) return 1 ;;
   esac
 }

@@ -63,11 +63,21 @@ int freeLoopbackPort() {
 }
 
 RigctlResult runRigctl(Harness& h, int port, const std::vector<std::string>& commands, Ms timeout) {
+  std::vector<std::string> args = {"rigctl", "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return runClient(h, std::move(args), timeout);
+}
+
+RigctlResult runHamlibPython(Harness& h, int port, const std::string& script, Ms timeout) {
+  // Debian's own interpreter: the binding is installed for it, not for one a user put first.
+  return runClient(
+      h, {"env", "HAMLIB_PORT=" + std::to_string(port), "/usr/bin/python3", "-c", script}, timeout);
+}
+
+RigctlResult runClient(Harness& h, std::vector<std::string> args, Ms timeout) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe");
-  std::vector<std::string> args = {"rigctl", "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
-  args.insert(args.end(), commands.begin(), commands.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -75,7 +85,7 @@ RigctlResult runRigctl(Harness& h, int port, const std::vector<std::string>& com
   if (pid == 0) {
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execvp("rigctl", argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out[1]);

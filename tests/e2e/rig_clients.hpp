@@ -23,6 +23,12 @@ struct RigctlResult {
 // rigctl -m 2 -r 127.0.0.1:port with the commands as its arguments.
 RigctlResult runRigctl(Harness& h, int port, const std::vector<std::string>& commands,
                        Ms timeout = kTimeout);
+// A client program: argv[0] found on the PATH, serving the harness while it runs.
+RigctlResult runClient(Harness& h, std::vector<std::string> argv, Ms timeout = kTimeout);
+// Debian's python3 with Hamlib's binding (python3-hamlib) running the script; HAMLIB_PORT is
+// set to the port.
+RigctlResult runHamlibPython(Harness& h, int port, const std::string& script,
+                             Ms timeout = kTimeout);
 
 class RawClient {
  public:

@@ -79,47 +79,83 @@ TEST_F(RigSharing, RigctlReadsAndTunesTheRadioAndTheScreenFollows) {
   EXPECT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 0))) << h.screenText();
 
   // From then on reads are answered from what the program keeps: nothing goes on the bus.
+  RawClient c(h, port);
   size_t mark = h.heard().size();
-  r = rigctl({"f", "m", "v", "t", "s"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "14200000\nUSB\n2400\nVFOA\n0\n0\nVFOA\n");
+  c.send("f\nm\nv\nt\ns\n");
+  EXPECT_EQ(c.readUntil("0\nVFOA\n"), "14200000\nUSB\n2400\nVFOA\n0\n0\nVFOA\n");
   EXPECT_TRUE(framesSince(mark).empty());
 
   // Each set is the frame the same change typed at the keyboard sends, and the screen shows it.
   mark = h.heard().size();
-  r = rigctl({"F", "14074000"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  c.send("F 14074000\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
   EXPECT_EQ(framesSince(mark), std::vector<std::string>{frequencySetFrame(kIc751a, 14'074'000)});
   EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(14'074'000))) << h.screenText();
 
   mark = h.heard().size();
-  r = rigctl({"M", "LSB", "0"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  c.send("M LSB 0\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
   EXPECT_EQ(framesSince(mark), std::vector<std::string>{commandFrame(kIc751a, 0x06, "00")});
   EXPECT_TRUE(h.waitForText(2, 63, " LSB  ")) << h.screenText();
 
   // VFO B as F8 selects it: VFO Set, then frequency and mode read.
   mark = h.heard().size();
-  r = rigctl({"V", "VFOB"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  c.send("V VFOB\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
   EXPECT_EQ(framesSince(mark),
             (std::vector<std::string>{commandFrame(kIc751a, 0x07, "01"),
                                       commandFrame(kIc751a, 0x03), commandFrame(kIc751a, 0x04)}));
   EXPECT_TRUE(h.waitForText(2, 74, "VFO B")) << h.screenText();
-
-  r = rigctl({"f", "m", "v"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.substr(r.out.rfind("\nVFO") + 1), "VFOB\n");
-  EXPECT_EQ(h.simState().find("vfo=B") != std::string::npos, true) << h.simState();
+  c.send("v\n");
+  EXPECT_EQ(c.readUntil("\n"), "VFOB\n");
+  EXPECT_NE(h.simState().find(" vfo=B "), std::string::npos) << h.simState();
 
   // Refusals: no PTT on these radios, and a frequency outside the band edges is not wrapped.
   mark = h.heard().size();
-  // rigctl reports a refusal on standard output, with its traces.
-  r = rigctl({"T", "1"});
-  EXPECT_NE(r.out.find("Feature not available"), std::string::npos) << r.out;
-  r = rigctl({"F", "40000000"});
-  EXPECT_NE(r.out.find("Invalid parameter"), std::string::npos) << r.out;
+  c.send("T 1\nF 40000000\n");
+  EXPECT_EQ(c.readUntil("RPRT -9\n"), "RPRT -11\nRPRT -9\n");
   EXPECT_TRUE(framesSince(mark).empty());
+  // rigctl reports a refusal on standard output, with its traces.
+  r = rigctl({"T", "currVFO", "1"});
+  EXPECT_NE(r.out.find("Feature not available"), std::string::npos) << r.out;
+  r = rigctl({"F", "currVFO", "40000000"});
+  EXPECT_NE(r.out.find("Command rejected by the rig"), std::string::npos) << r.out;
+}
+
+// Hamlib's clients in VFO mode name the VFO of every request. The radio reads and sets only the
+// VFO in use, so the other one is switched to and back: its own value is read and set, and the
+// operator's VFO is the one in use afterwards.
+TEST_F(RigSharing, VfoAwareClientsReadAndSetVfoBAndLeaveVfoAInUse) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  auto vfoState = [this] {
+    const std::string s = h.simState();
+    return s.substr(s.find(" vfoa="));
+  };
+  RigctlResult r = rigctl({"-o", "F", "VFOB", "14100000", "f", "VFOB", "f", "VFOA"});
+  EXPECT_EQ(r.out, "14100000\n14200000\n") << r.err;
+  EXPECT_EQ(vfoState(), " vfoa=14.200000 vfob=14.100000");
+  EXPECT_NE(h.simState().find(" vfo=A "), std::string::npos) << h.simState();
+  EXPECT_TRUE(h.waitForText(2, 74, "VFO A")) << h.screenText();
+
+  // Hamlib's Python binding, a library client as WSJT-X and fldigi are.
+  r = runHamlibPython(h, port,
+                      "import os, Hamlib\n"
+                      "Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)\n"
+                      "rig = Hamlib.Rig(Hamlib.RIG_MODEL_NETRIGCTL)\n"
+                      "rig.set_conf('rig_pathname', '127.0.0.1:' + os.environ['HAMLIB_PORT'])\n"
+                      "rig.open()\n"
+                      "print(int(rig.get_freq(Hamlib.RIG_VFO_B)))\n"
+                      "rig.set_freq(Hamlib.RIG_VFO_B, 7050000)\n"
+                      "print(int(rig.get_freq(Hamlib.RIG_VFO_A)))\n"
+                      "rig.close()\n");
+  EXPECT_EQ(r.out, "14100000\n14200000\n") << r.err;
+  EXPECT_EQ(vfoState(), " vfoa=14.200000 vfob=7.050000");
+
+  // Without naming VFOs: the one selected is the one read.
+  r = rigctl({"V", "VFOB", "f"});
+  EXPECT_EQ(r.out, "7050000\n") << r.err;
+  EXPECT_NE(h.simState().find(" vfo=B "), std::string::npos) << h.simState();
+  EXPECT_TRUE(h.waitForText(2, 74, "VFO B")) << h.screenText();
 }
 
 // The monitor file records a client's set as it records the same set typed at the keyboard.
@@ -153,7 +189,7 @@ TEST_F(RigSharing, AnswersTheOpeningOfANetworkClientAsRigctldDoes) {
   ASSERT_NO_FATAL_FAILURE(start());
   RawClient c(h, port);
   c.send("\\chk_vfo\n");
-  EXPECT_EQ(c.readUntil("\n"), "0\n");
+  EXPECT_EQ(c.readUntil("\n"), "1\n");
   c.send("\\dump_state\n");
   const std::string state = c.readUntil("done\n");
   // Protocol 1, Hamlib's IC-751 model, the catalog model's range until the edges are read.
@@ -201,7 +237,7 @@ TEST_F(RigSharing, FourPollingClientsAndABandChange) {
   for (int i = 0; i < 4; ++i) {
     clients.push_back(std::make_unique<RawClient>(h, port));
     clients.back()->send("\\chk_vfo\n");
-    EXPECT_EQ(clients.back()->readUntil("\n"), "0\n");
+    EXPECT_EQ(clients.back()->readUntil("\n"), "1\n");
     clients.back()->send("\\dump_state\n");
     EXPECT_EQ(clients.back()->readUntil("done\n").substr(0, 7), "1\n3024\n");
   }

@@ -1,7 +1,8 @@
 #pragma once
 // A radio for the rig server's commands without the program behind it: it keeps what the sets
-// asked for and records them.
+// asked for, each VFO's frequency apart, and records them.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,13 @@ namespace quillon {
 
 class FakeRigControl : public RigControl {
  public:
-  int64_t frequencyHz() override { return hz; }
+  int64_t frequencyHz() override { return hz[static_cast<size_t>(current)]; }
   RigMode mode() override { return rigModeOf(modeText); }
   RigVfo vfo() override { return current; }
   int setFrequencyHz(double f) override {
     calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
-    if (f < id.lowerHz || f >= id.upperHz) return rigerr::kInvalid;
-    hz = static_cast<int64_t>(f);
+    if (f < id.lowerHz || f >= id.upperHz) return rigerr::kRejected;
+    hz[static_cast<size_t>(current)] = static_cast<int64_t>(f);
     return rigerr::kOk;
   }
   int setMode(uint8_t code) override {
@@ -35,7 +36,7 @@ class FakeRigControl : public RigControl {
   }
   RigIdentity identity() override { return id; }
 
-  int64_t hz = 14'074'000;
+  std::array<int64_t, 3> hz{14'074'000, 7'074'000, 0};  // VFO A, VFO B, memory
   std::string modeText = " USB ";
   RigVfo current = RigVfo::kA;
   RigIdentity id{3019, "IC-735", 100'000, 30'000'000, true};

@@ -30,7 +30,7 @@ TEST_F(OperatorRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped)
   setEdges(0.1, 30);
   ctx.radio.frequency = 14.2;
   for (double hz : {99'999.0, 30'000'000.0, 40'000'000.0}) {
-    EXPECT_EQ(control.setFrequencyHz(hz), rigerr::kInvalid) << hz;
+    EXPECT_EQ(control.setFrequencyHz(hz), rigerr::kRejected) << hz;
   }
   EXPECT_EQ(control.setFrequencyHz(100'000), rigerr::kOk);  // the lower edge itself is in
   EXPECT_EQ(commands().size(), 1u);
@@ -45,7 +45,7 @@ TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
       rig.serial.inject(
           reply(0x02, {0x00, 0x00, 0x10, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
   };
-  EXPECT_EQ(control.setFrequencyHz(40'000'000), rigerr::kInvalid);
+  EXPECT_EQ(control.setFrequencyHz(40'000'000), rigerr::kRejected);
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead}));
   EXPECT_EQ(control.setFrequencyHz(7'074'000), rigerr::kOk);
   EXPECT_EQ(commands().size(), 2u);  // the edges are known now: no second read
@@ -84,6 +84,20 @@ TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(control.mode().name, "USB");
   EXPECT_EQ(control.vfo(), RigVfo::kA);
   EXPECT_EQ(commands().size(), sent);
+}
+
+// An empty memory channel reports no frequency; the screen shows none and neither do the clients.
+TEST_F(OperatorRigControlTest, AChannelThatHoldsNothingReadsAsFrequencyZero) {
+  setEdges(0.1, 30);
+  ctx.radio.frequency = 14.2;
+  ctx.radio.modeText = " USB ";
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  rig.serial.inject(reply(0x03, {0xFF}));
+  rig.waits.waitTicks(1);
+  EXPECT_EQ(control.frequencyHz(), 0);
+  rig.serial.inject(reply(0x03, {0x00, 0x40, 0x07, 0x07, 0x00}));
+  rig.waits.waitTicks(1);
+  EXPECT_EQ(control.frequencyHz(), 7'074'000);
 }
 
 TEST_F(OperatorRigControlTest, WithReceptionStoppedNothingIsReadFromTheRadio) {

@@ -23,15 +23,19 @@ std::string converse(FakeRigControl& rig, const std::string& line, bool* closed 
 }
 
 struct Exchange {
-  const char* request;
+  std::string_view request;
   const char* reply;
 };
+
+void PrintTo(const Exchange& e, std::ostream* os) {
+  *os << ::testing::PrintToString(std::string(e.request));
+}
 
 class RigProtocol : public ::testing::TestWithParam<Exchange> {};
 
 TEST_P(RigProtocol, AnswersAsRigctldDoes) {
   FakeRigControl rig;
-  EXPECT_EQ(converse(rig, GetParam().request), GetParam().reply) << GetParam().request;
+  EXPECT_EQ(converse(rig, std::string(GetParam().request)), GetParam().reply) << GetParam().request;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -41,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"f", "14074000\n"}, Exchange{"\\get_freq", "14074000\n"},
         Exchange{"m", "USB\n2400\n"}, Exchange{"v", "VFOA\n"}, Exchange{"t", "0\n"},
         Exchange{"s", "0\nVFOA\n"}, Exchange{"\\get_powerstat", "1\n"},
-        Exchange{"\\chk_vfo", "0\n"}, Exchange{"_", "IC-735 through Quillon\n"},
+        Exchange{"\\chk_vfo", "1\n"}, Exchange{"_", "IC-735 through Quillon\n"},
         Exchange{"\\get_vfo_info VFOA", "14074000\nUSB\n2400\n0\n0\n"},
         Exchange{"F 7074000", "RPRT 0\n"}, Exchange{"\\set_freq 7074000.000000", "RPRT 0\n"},
         Exchange{"M LSB 0", "RPRT 0\n"}, Exchange{"M CW -1", "RPRT 0\n"},
@@ -52,31 +56,80 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{";f", "get_freq:;Frequency: 14074000;RPRT 0\n"},
         Exchange{"|m", "get_mode:|Mode: USB|Passband: 2400|RPRT 0\n"},
         Exchange{"+F 14074000", "set_freq: 14074000\nRPRT 0\n"},
-        Exchange{";M USB 0", "set_mode: USB 0;RPRT 0\n"}, Exchange{"+\\chk_vfo", "ChkVFO: 0\n"},
+        Exchange{";M USB 0", "set_mode: USB 0;RPRT 0\n"}, Exchange{"+\\chk_vfo", "ChkVFO: 1\n"},
         Exchange{"+t", "get_ptt:\nPTT: 0\nRPRT 0\n"}, Exchange{"+T 1", "set_ptt: 1\nRPRT -11\n"},
         Exchange{"+s", "get_split_vfo:\nSplit: 0\nTX VFO: VFOA\nRPRT 0\n"},
         // Several commands on one line, with or without blanks between them.
         Exchange{"f m v", "14074000\nUSB\n2400\nVFOA\n"},
         Exchange{"fmv", "14074000\nUSB\n2400\nVFOA\n"},
         Exchange{"F 7000000 f", "RPRT 0\n7000000\n"}, Exchange{"f\r", "14074000\n"},
+        // A VFO named before the arguments, as clients in VFO mode send it.
+        Exchange{"f VFOB", "7074000\n"}, Exchange{"f VFOA", "14074000\n"},
+        Exchange{"f currVFO", "14074000\n"}, Exchange{"F VFOB 7100000 f VFOB", "RPRT 0\n7100000\n"},
+        Exchange{"m VFOB", "USB\n2400\n"}, Exchange{"M VFOA CW 0", "RPRT 0\n"},
+        Exchange{"+f VFOB", "get_freq: VFOB\nFrequency: 7074000\nRPRT 0\n"},
+        Exchange{"\\get_vfo_info VFOB", "7074000\nUSB\n2400\n0\n0\n"}, Exchange{"t VFOA", "0\n"},
+        Exchange{"s VFOA", "0\nVFOA\n"}, Exchange{"f VFOC", "RPRT -1\n"},
+        Exchange{"\\set_vfo_opt 1", "RPRT 0\n"},
+        // Data modes are the voice modes on radios without one.
+        Exchange{"M PKTUSB -1", "RPRT 0\n"}, Exchange{"M PKTLSB 0", "RPRT 0\n"},
+        Exchange{"M PKTFM 0", "RPRT 0\n"}, Exchange{"M RTTYR 0", "RPRT -9\n"},
         // Refusals and errors.
         Exchange{"T 1", "RPRT -11\n"}, Exchange{"T 0", "RPRT -11\n"},
-        Exchange{"S 1 VFOB", "RPRT -11\n"}, Exchange{"F 40000000", "RPRT -1\n"},
+        Exchange{"S 1 VFOB", "RPRT -11\n"}, Exchange{"F 40000000", "RPRT -9\n"},
         Exchange{"F abc", "RPRT -1\n"}, Exchange{"F 1e999", "RPRT -1\n"},
         Exchange{"F nan", "RPRT -1\n"}, Exchange{"F -5", "RPRT -1\n"}, Exchange{"F", "RPRT -1\n"},
-        Exchange{"M USB", "RPRT -1\n"}, Exchange{"M WFM 0", "RPRT -1\n"},
+        Exchange{"M USB", "RPRT -1\n"}, Exchange{"M WFM 0", "RPRT -9\n"},
         Exchange{"M USB x", "RPRT -1\n"}, Exchange{"M USB -2", "RPRT -1\n"},
-        Exchange{"V VFOC", "RPRT -1\n"}, Exchange{"\\get_vfo_info VFOB", "RPRT -11\n"},
+        Exchange{"V VFOC", "RPRT -1\n"}, Exchange{"M XYZ 0", "RPRT -1\n"},
         Exchange{"Z", "RPRT -4\n"}, Exchange{"\\set_level AF 0.5", "RPRT -4\n"},
         // An unknown command ends the line: its arguments are not taken for commands.
         Exchange{"f Z f", "14074000\nRPRT -4\n"}, Exchange{"+", "RPRT -1\n"}, Exchange{"", ""},
-        Exchange{"   ", ""}));
+        // Only the protocol's names are commands: no other byte stands for one.
+        Exchange{std::string_view("\0", 1), "RPRT -4\n"},
+        Exchange{std::string_view("f\0", 2), "14074000\nRPRT -4\n"}, Exchange{"\x88", "RPRT -4\n"},
+        Exchange{"\\", "RPRT -4\n"}, Exchange{"   ", ""}));
 
 TEST(RigProtocol, SetsReachTheControlOperations) {
   FakeRigControl rig;
   converse(rig, "F 7074000.4 M CW 0 V VFOB V MEM");
   EXPECT_EQ(rig.calls, (std::vector<std::string>{"F 7074000", "M 3", "V 1", "V 2"}));
-  EXPECT_EQ(converse(rig, "f m v"), "7074000\nCW\n500\nMEM\n");
+  EXPECT_EQ(converse(rig, "f VFOA m v"), "7074000\nCW\n500\nMEM\n");
+}
+
+// The radio serves only the VFO in use: another one is switched to and back, and the one in use
+// is left alone.
+TEST(RigProtocol, ARequestForAnotherVfoSwitchesToItAndBack) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"f VFOB", {"V 1", "V 0"}},
+      {"F VFOB 7100000", {"V 1", "F 7100000", "V 0"}},
+      {"M VFOB PKTUSB -1", {"V 1", "M 1", "V 0"}},
+      {"f MEM", {"V 2", "V 0"}},
+      {"f VFOA", {}},
+      {"F VFOA 7100000", {"F 7100000"}},
+      {"M VFOB WFM 0", {}},
+  };
+  for (const auto& [request, calls] : cases) {
+    FakeRigControl rig;
+    converse(rig, request);
+    EXPECT_EQ(rig.calls, calls) << request;
+    EXPECT_EQ(rig.current, RigVfo::kA) << request;
+  }
+}
+
+TEST(RigProtocol, EveryByteThatNamesNoCommandIsAnUnknownCommand) {
+  const std::string names = "fFmMvVtTsS_1qQ";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (names.find(c) != std::string::npos) continue;
+    FakeRigControl rig;
+    const std::string request(1, c);
+    const std::vector<RigRequest> parsed = parseRigLine(request);
+    // Blanks separate commands and a prefix wants a command after it.
+    if (parsed.empty() || parsed[0].form != RigForm::kPlain) continue;
+    EXPECT_EQ(converse(rig, request), "RPRT -4\n") << "byte " << b;
+    EXPECT_TRUE(rig.calls.empty()) << "byte " << b;
+  }
 }
 
 TEST(RigProtocol, RefusedArgumentsSendNothing) {
