@@ -1,4 +1,4 @@
-# The folders of the program from the bottom up. A file may include headers of its own folder and
+# The include check. A file may include headers of its own folder and
 # of the folders on lower layers, never of its own layer's neighbours or of anything above, so the
 # libraries link one way. Run as a build step and as a test:
 #   cmake -DQUILLON_SOURCE_DIR=<source dir> -P cmake/layers.cmake
@@ -9,15 +9,6 @@
 # folder, then from tests/. A unit test ranks as its folder (tests/unit/core/ as core/); the rest
 # of tests/, tools/, bench/ and fuzz/ stand above the program and may include any of it.
 # platform/pure/ is held to its name: nothing of the rest of the program and no system header.
-set(quillon_layers
-    "platform"
-    "core"
-    "radiolink"
-    "control,records"  # side by side: neither includes the other
-    "rigshare"
-    "console"
-    "app")
-
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT QUILLON_SOURCE_DIR)
@@ -25,17 +16,7 @@ if(NOT QUILLON_SOURCE_DIR)
 endif()
 get_filename_component(source_dir "${QUILLON_SOURCE_DIR}" ABSOLUTE)
 
-set(program_folders)
-set(rank 0)
-foreach(layer IN LISTS quillon_layers)
-  string(REPLACE "," ";" folders "${layer}")
-  foreach(folder IN LISTS folders)
-    set(rank_of_${folder} ${rank})
-    list(APPEND program_folders ${folder})
-  endforeach()
-  math(EXPR rank "${rank} + 1")
-endforeach()
-set(top_rank ${rank})
+include(${CMAKE_CURRENT_LIST_DIR}/layer_order.cmake)
 
 # The folder a file (a path relative to the source folder) belongs to and its rank: a folder of the
 # program, the program's folder of a unit test, or nothing and the top rank.
@@ -44,19 +25,19 @@ function(quillon_place path out)
   list(LENGTH parts count)
   list(GET parts 0 first)
   set(folder "")
-  if(count GREATER 1 AND first IN_LIST program_folders)
+  if(count GREATER 1 AND first IN_LIST quillon_program_folders)
     set(folder ${first})
   elseif(count GREATER 3 AND first STREQUAL "tests")
     list(GET parts 1 second)
     list(GET parts 2 third)
-    if(second STREQUAL "unit" AND third IN_LIST program_folders)
+    if(second STREQUAL "unit" AND third IN_LIST quillon_program_folders)
       set(folder ${third})
     endif()
   endif()
   if(folder)
-    set(${out}_rank ${rank_of_${folder}} PARENT_SCOPE)
+    set(${out}_rank ${quillon_rank_of_${folder}} PARENT_SCOPE)
   else()
-    set(${out}_rank ${top_rank} PARENT_SCOPE)
+    set(${out}_rank ${quillon_top_rank} PARENT_SCOPE)
   endif()
   set(${out}_folder "${folder}" PARENT_SCOPE)
 endfunction()
@@ -80,7 +61,7 @@ endfunction()
 set(include_pattern "^[ \t]*#[ \t]*include(_next)?[ \t]*[<\"]([^>\"]+)[>\"]")
 set(faults)
 set(scanned)
-foreach(root IN LISTS program_folders ITEMS tests)
+foreach(root IN LISTS quillon_program_folders ITEMS tests)
   file(GLOB_RECURSE files "${source_dir}/${root}/*.hpp" "${source_dir}/${root}/*.cpp"
        "${source_dir}/${root}/*.h" "${source_dir}/${root}/*.cc")
   list(APPEND scanned ${files})

@@ -21,7 +21,8 @@ foreach(root platform core radiolink control records rigshare console app tests)
     endif()
   endforeach()
 endforeach()
-file(COPY "${QUILLON_SOURCE_DIR}/cmake/layers.cmake" DESTINATION "${copy}/cmake")
+file(COPY "${QUILLON_SOURCE_DIR}/cmake/layers.cmake" "${QUILLON_SOURCE_DIR}/cmake/layer_order.cmake"
+     DESTINATION "${copy}/cmake")
 
 function(run_check result output)
   execute_process(COMMAND ${CMAKE_COMMAND} -DQUILLON_SOURCE_DIR=${copy} -P ${copy}/cmake/layers.cmake
