@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/process/process_shell.hpp"
 #include "platform/pure/visible_text.hpp"
 #include "platform/serial/com_ports.hpp"
+#include "platform/serial/line_speed.hpp"
 #include "platform/serial/serial_port_posix.hpp"
 #include "platform/terminal/locale_charset.hpp"
 #include "platform/terminal/terminal_display.hpp"
@@ -29,6 +31,7 @@
 #include "platform/terminal/terminal_input.hpp"
 #include "platform/wait/clocks.hpp"
 #include "platform/wait/poll_wait.hpp"
+#include "radiolink/radio_models.hpp"
 
 namespace {
 
@@ -74,8 +77,56 @@ std::string usageText() {
     }
     text += line + "\n";
   }
+  text +=
+      "\nRadios, for QUILLON_RADIO by name or by CI-V address in hex (the radio menu\n"
+      "lists the first thirteen):\n";
+  std::string line = " ";
+  for (const quillon::RadioModel& m : quillon::radioModels()) {
+    std::string name = m.name;
+    if (!name.empty() && name[0] == '*') name.erase(0, 1);
+    char address[8];
+    std::snprintf(address, sizeof address, "%02X", m.address);
+    const std::string item = " " + name + " " + address;
+    if (line.size() + item.size() + 1 > kWidth) {
+      text += line + "\n";
+      line = " ";
+    }
+    line += item + (&m == &quillon::radioModels().back() ? "" : ",");
+  }
+  text += line + "\n";
   text += "\nSee quillon(1).\n";
   return text;
+}
+
+// The session's radio and line speed from QUILLON_RADIO and QUILLON_BAUD (unset or empty: the
+// configuration file's radio, 1200 baud). A value that names nothing is one line on standard
+// error; the caller ends with status 2 before the terminal is touched.
+bool readSessionSettings(quillon::SessionState& session) {
+  using namespace quillon;
+  const char* radio = std::getenv("QUILLON_RADIO");
+  if (radio != nullptr && *radio != '\0') {
+    session.radioOverride = radioAddressFromText(radio);
+    if (!session.radioOverride) {
+      std::fprintf(stderr,
+                   "quillon: QUILLON_RADIO=%s names no radio; give a model such as IC-7300 "
+                   "(quillon --help lists them) or a CI-V address in hex such as 94\n",
+                   visibleText(radio).c_str());
+      return false;
+    }
+  }
+  const char* baud = std::getenv("QUILLON_BAUD");
+  if (baud != nullptr && *baud != '\0') {
+    const std::optional<int> speed = lineSpeedFromText(baud);
+    if (!speed) {
+      std::fprintf(stderr,
+                   "quillon: QUILLON_BAUD=%s is no line speed; give one of 300 1200 2400 4800 "
+                   "9600 19200 38400 57600 115200\n",
+                   visibleText(baud).c_str());
+      return false;
+    }
+    session.lineSpeed = *speed;
+  }
+  return true;
 }
 
 }  // namespace
@@ -99,6 +150,8 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
+  SessionState session;
+  if (!readSessionSettings(session)) return 2;
   // The keyboard is the terminal on standard input; from anything else the menu could never be
   // answered.
   if (!isatty(STDIN_FILENO)) {
@@ -129,6 +182,7 @@ int main(int argc, char** argv) {
     Readiness readiness;
     StdinKeyInput keys(0, &readiness);
     PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness);
+    serial.setLineSpeed(session.lineSpeed);
     PollWait wait(guard, mono, &readiness);
     PosixFiles files;
     CommandPrinter printer;
@@ -139,6 +193,7 @@ int main(int argc, char** argv) {
                         KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
     Context ctx(platform, screen, waits);
+    ctx.session = session;
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     exitNotices = ctx.exitNotices;

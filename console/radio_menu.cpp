@@ -68,6 +68,8 @@ void radioMenu(Context& ctx) {
     const std::string answer = lineEditor(ctx, kPromptRow, kInputCol, kInputWidth);
     if (const int n = chosenNumber(answer)) {
       ctx.radio.address = radioCatalog()[n - 1].address;
+      // The operator's choice rules from now on, over the radio named for the session.
+      ctx.session.radioOverride.reset();
       if (n != ctx.settings.radioChoiceLoaded) ctx.session.configChanged = true;
       break;
     }

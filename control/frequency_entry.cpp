@@ -5,6 +5,7 @@
 #include "control/tuning.hpp"
 #include "core/format.hpp"
 #include "core/prompt_row.hpp"
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
 
@@ -35,7 +36,8 @@ void setFrequency(Context& ctx) {
     entered = askNumber(ctx, 28, "Input Frequency (mHZ): ");
   }
   blankPromptRow(ctx.screen, kPromptRow);
-  if (ctx.radio.lowerEdge > entered || ctx.radio.upperEdge < entered) {
+  // Outside the band edges, and while they are the model's coverage outside all its ranges.
+  if (!fitEdgesTo(ctx.radio, entered)) {
     ctx.waits.beep();
     readBandEdges(ctx);
     return;

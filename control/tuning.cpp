@@ -6,15 +6,13 @@
 #include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
+#include "radiolink/radio_models.hpp"
 #include "radiolink/reply_display.hpp"
 #include "radiolink/send_command.hpp"
 
 namespace quillon {
 
-namespace {
-constexpr int kFirstChannel = 1;
-constexpr int kLastChannel = 12;
-}  // namespace
+namespace {}  // namespace
 
 void stepFrequency(Context& ctx, double deltaMhz) {
   // The reception handler writes the current frequency; no received frame may land between the
@@ -42,13 +40,15 @@ void sendModeLetter(Context& ctx, char letter) {
 }
 
 void selectMemoryChannel(Context& ctx) {
+  // The catalog's radios have 1 to 12, the newer ones 1 to 99.
+  const RadioModel& model = modelFor(ctx.radio.address);
   int16_t& channel = ctx.radio.memoryChannel;
-  if (channel < kFirstChannel) {
-    channel = kLastChannel;
-  } else if (channel > kLastChannel) {
-    channel = kFirstChannel;
+  if (channel < model.firstChannel) {
+    channel = static_cast<int16_t>(model.lastChannel);
+  } else if (channel > model.lastChannel) {
+    channel = static_cast<int16_t>(model.firstChannel);
   }
-  sendCommand(ctx, civ::kCmdSelectMemory, {civ::channelByte(channel)});
+  sendCommand(ctx, civ::kCmdSelectMemory, civ::channelData(channel));
 }
 
 void readFrequency(Context& ctx) {
@@ -69,6 +69,11 @@ void readBandEdges(Context& ctx) {
   // comes with it are taken over.
   openBandEdges(ctx.radio);
   sendCommand(ctx, civ::kCmdReadBandEdges);
+  // At low speeds the reply outlasts the pacing wait. A radio that stays silent past the reply
+  // time gets its model's coverage, as one that refuses the read does.
+  const int ticks = replyTicks(ctx.session.lineSpeed);
+  for (int t = 0; t < ticks && bandEdgeReadAwaited(ctx.radio); ++t) ctx.waits.waitTicks(1);
+  if (bandEdgeReadAwaited(ctx.radio)) takeCoverage(ctx);
 }
 
 void setMode(Context& ctx, uint8_t modeCode) {

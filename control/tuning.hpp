@@ -18,13 +18,15 @@ void stepFrequency(Context& ctx, double deltaMhz);
 void sendFrequency(Context& ctx);
 // 'L', 'U', 'A', 'C', 'R', 'F' send Mode Set; anything else sends nothing.
 void sendModeLetter(Context& ctx, char letter);
-// Wraps the memory channel number (below 1 gives 12, above 12 gives 1) and sends it.
+// Wraps the memory channel number into the radio's channels (below the first gives the last,
+// above the last gives the first: 1 to 12 on the catalog's radios) and sends it.
 void selectMemoryChannel(Context& ctx);
 void readFrequency(Context& ctx);
 void readMode(Context& ctx);
 // Sends the mode read and replaces the mode text by its mode name ("LSB" ... "FM", or two blanks).
 void readModeName(Context& ctx);
-// Opens the edges until the radio answers (radiolink/band_edges.hpp), then Band Edge Read.
+// Opens the edges until the radio answers (radiolink/band_edges.hpp), sends Band Edge Read and
+// waits out the reply time for the answer; without one the model's coverage serves.
 void readBandEdges(Context& ctx);
 
 // Handlers of the bound keys.

@@ -12,6 +12,10 @@ namespace quillon {
 // The eleven texts received frames are recognised by, in the order they are tried.
 using ReplySignatures = std::array<std::string, 11>;
 
+// Where the band edges came from: none yet, a band-edge read awaiting its answer, the radio's
+// answer, or the model's coverage (a radio that refused the read or did not answer it).
+enum class EdgeSource : uint8_t { kNone, kAwaited, kRadio, kCoverage };
+
 // What the radio link knows of the radio (shared with radio control).
 struct RadioState {
   uint8_t address = 0x04;        // current radio address
@@ -22,6 +26,7 @@ struct RadioState {
   bool frequencyUnknown = false;
   double lowerEdge = 0;
   double upperEdge = 0;
+  EdgeSource edgeSource = EdgeSource::kNone;
   double offset = 0;
   std::string modeText;
   std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs
@@ -33,6 +38,9 @@ struct RadioState {
   // since; kept for the programs that share the radio, the screen shows the same.
   char vfo = 'A';
   bool memoryMode = false;
+  // The frame last sent has not been heard back yet; its acknowledgement then stands for its
+  // echo (interfaces that suppress the echo).
+  bool echoAwaited = false;
   // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
   // none while the radio has answered the last one. And whether the main screen says so.
   std::optional<int64_t> unansweredSinceNs;
@@ -55,6 +63,11 @@ struct SessionState {
   bool configSettled = false;
   int pacingCount = 0;
   double comPort = 1;
+  // The serial line's speed in bits per second; the times the bus takes follow from it.
+  int lineSpeed = 1200;
+  // The radio named for this session (QUILLON_RADIO): it stands in for the configuration file's
+  // radio choice, without changing what is saved, until the operator chooses in the radio menu.
+  std::optional<uint8_t> radioOverride;
   // The last device-level report of the run; shown on every later fatal report.
   int deviceCode = 0;
   std::string deviceName;

@@ -45,8 +45,8 @@ class KeyInput {
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  // Opens the device at 1200 baud 8N1, no flow control, DTR on, RTS off, exclusively.
-  // A missing device is error 68.
+  // Opens the device at its line speed (1200 baud unless set otherwise), 8N1, no flow control, DTR
+  // on, RTS off, exclusively. A missing device is error 68.
   virtual void open(const std::string& path, Location loc) = 0;
   virtual void close() = 0;
   virtual bool isOpen() const = 0;

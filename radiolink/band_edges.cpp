@@ -1,14 +1,71 @@
 #include "radiolink/band_edges.hpp"
 
+#include <cmath>
+
+#include "platform/serial/line_speed.hpp"
+#include "radiolink/radio_models.hpp"
+#include "radiolink/reply_display.hpp"
+
 namespace quillon {
+
+namespace {
+
+constexpr double kHzPerMhz = 1e6;
+// The band-edge reply with 5-byte fields (17 bytes) and the echo of the 6-byte request.
+constexpr int kLongestExchangeBytes = 23;
+// How long a radio takes to begin its answer; the IC-735 was seen at about 56 ms.
+constexpr int64_t kRadioDelayNs = 200'000'000;
+
+void setEdgesTo(RadioState& radio, const FrequencyRange& range) {
+  radio.lowerEdge = static_cast<double>(range.lowerHz) / kHzPerMhz;
+  radio.upperEdge = static_cast<double>(range.upperHz) / kHzPerMhz;
+}
+
+}  // namespace
 
 void openBandEdges(RadioState& radio) {
   radio.lowerEdge = 0;
   radio.upperEdge = kOpenUpperEdgeMhz;
+  radio.edgeSource = EdgeSource::kAwaited;
 }
 
 bool bandEdgesOpen(const RadioState& radio) {
   return radio.lowerEdge == 0 && radio.upperEdge == kOpenUpperEdgeMhz;
+}
+
+void takeRadioEdges(RadioState& radio, double lowerMhz, double upperMhz) {
+  radio.lowerEdge = lowerMhz;
+  radio.upperEdge = upperMhz;
+  radio.edgeSource = EdgeSource::kRadio;
+}
+
+void takeCoverage(Context& ctx) {
+  RadioState& radio = ctx.radio;
+  const RadioModel& model = modelFor(radio.address);
+  const FrequencyRange* range = rangeHolding(model, std::llround(radio.frequency * kHzPerMhz));
+  setEdgesTo(radio, range ? *range : model.coverage.front());
+  radio.edgeSource = EdgeSource::kCoverage;
+  showBandEdges(ctx.screen, radio.lowerEdge, radio.upperEdge);
+}
+
+bool bandEdgeReadAwaited(const RadioState& radio) {
+  return radio.edgeSource == EdgeSource::kAwaited;
+}
+
+bool fitEdgesTo(RadioState& radio, double mhz) {
+  if (!(radio.lowerEdge > mhz || radio.upperEdge < mhz)) return true;
+  if (radio.edgeSource != EdgeSource::kCoverage || !std::isfinite(mhz)) return false;
+  const FrequencyRange* range =
+      rangeHolding(modelFor(radio.address), std::llround(mhz * kHzPerMhz));
+  if (range == nullptr) return false;
+  setEdgesTo(radio, *range);
+  return true;
+}
+
+int replyTicks(int lineSpeed) {
+  const int64_t ns = kLongestExchangeBytes * byteTimeNs(lineSpeed) + kRadioDelayNs;
+  const int64_t tickNs = tickStartNs(1) - tickStartNs(0);
+  return static_cast<int>((ns + tickNs - 1) / tickNs);
 }
 
 }  // namespace quillon

@@ -119,6 +119,16 @@ std::string forwardText(std::span<const uint8_t> bytes) {
   return text;
 }
 
+std::string receivedTextOf(std::span<const uint8_t> frame) {
+  std::string text;
+  text.reserve(frame.size() * 2);
+  for (size_t i = frame.size(); i-- > 0;) {
+    if (frame[i] == kEnd || frame[i] == kJam) continue;
+    text += hexByte(frame[i]);
+  }
+  return text;
+}
+
 std::vector<uint8_t> frequencyData(double mhz, uint8_t address) {
   const int digits = frequencyDigits(address);
   return pairsLowestFirst(rightmostDigits(mhz * 1'000'000, digits), digits);
@@ -129,8 +139,9 @@ std::array<uint8_t, 3> offsetData(double mhz) {
   return {bytes[0], bytes[1], bytes[2]};
 }
 
-uint8_t channelByte(int channel) {
-  return bcdByte(channel);
+std::vector<uint8_t> channelData(int channel) {
+  if (channel < 100) return {bcdByte(channel)};
+  return {bcdByte(channel / 100 % 100), bcdByte(channel % 100)};
 }
 
 ReplySignatures buildReplySignatures(uint8_t address) {

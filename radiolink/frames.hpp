@@ -54,14 +54,18 @@ std::vector<uint8_t> buildFrame(uint8_t address, uint8_t command, std::span<cons
 // Two upper-case hex digits per byte, in transmission order ("FEFE1CE003FD").
 std::string forwardText(std::span<const uint8_t> bytes);
 std::string hexByte(uint8_t b);
+// The ReceivedText a frame gives when it is heard: its bytes newest first, without the end byte.
+std::string receivedTextOf(std::span<const uint8_t> frame);
 
 // Data of command 05 for f MHz (the caller has added its 0.3 Hz nudge): whole hertz rounded
 // down, 10 digits (8 for address 04) keeping the rightmost, packed lowest pair first.
 std::vector<uint8_t> frequencyData(double mhz, uint8_t address);
 // Data of command 0D: units of 100 Hz rounded down, magnitude only, 6 rightmost digits.
 std::array<uint8_t, 3> offsetData(double mhz);
-// Data of command 08 for channel 1 to 12 (n itself as packed decimal: 01h..09h, 10h, 11h, 12h).
-uint8_t channelByte(int channel);
+// Data of command 08 for a channel: one packed-decimal byte below 100 (01h..09h, 10h, 11h,
+// 12h ...), two from 100 up, hundreds first (100 is 01h 00h), as the radios with more channels
+// take it.
+std::vector<uint8_t> channelData(int channel);
 
 ReplySignatures buildReplySignatures(uint8_t address);
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "radiolink/radio_models.hpp"
+
 namespace quillon {
 
 struct ModeEntry {
@@ -31,10 +33,13 @@ inline constexpr std::array<ModeEntry, 8> kModeTable = {{
 
 inline constexpr std::string_view kNoModeName = "  ";
 
-// The mode text of a mode report (" USB ", "FM-N", "------", ...). sevenBytes: the text is one
-// whole frame of seven bytes and nothing else, the mode and the filter byte after it; only then
-// is the pair read as such.
+// The mode text of a mode report (" USB ", "FM-N", "------", ...) as the catalog's radios are
+// read. sevenBytes: the text is one whole frame of seven bytes and nothing else, the mode and the
+// filter byte after it; only then is the pair read as such.
 std::string decodeModeText(std::string_view receivedText, bool sevenBytes);
+// The same for this model: a mode beyond the six that the model has (CW-R, DV, ...) shows the
+// model's label for it.
+std::string decodeModeText(std::string_view receivedText, bool sevenBytes, const RadioModel& model);
 
 // The mode name of a mode text: a label gives its name, and so does the empty text, which
 // stands for the first label (no mode report yet); any other text gives two blanks.

@@ -122,6 +122,26 @@ const RadioModel* findModelByName(std::string_view name) {
   return nullptr;
 }
 
+std::optional<uint8_t> radioAddressFromText(std::string_view text) {
+  if (const RadioModel* m = findModelByName(text)) return m->address;
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+  } else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H')) {
+    digits.remove_suffix(1);
+  }
+  if (digits.empty() || digits.size() > 2) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    value = value * 16 + (std::isdigit(static_cast<unsigned char>(c))
+                              ? c - '0'
+                              : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+  }
+  if (value == 0x00 || value == 0xE0 || value >= 0xFA) return std::nullopt;
+  return static_cast<uint8_t>(value);
+}
+
 const RadioModel& unlistedModel() {
   return kUnlisted;
 }

@@ -6,6 +6,7 @@
 // reads its model files. No state and no context: tools use this header as it is.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -48,6 +49,11 @@ const RadioModel* findModelByAddress(uint8_t address);
 // The first record whose name matches, case and hyphens aside: "IC-7300", "ic7300", "IC-275A/E/H",
 // "IC-275A" and "IC-275" all match; the menu's leading asterisk is no part of the match.
 const RadioModel* findModelByName(std::string_view name);
+
+// The radio a text names: a model name as findModelByName takes it, or a CI-V address in hex
+// ("94", "0x94", "94h"); none for anything else, and for the addresses no radio can have (00, the
+// broadcast; E0, the controller's own; FA to FF, the bytes that frame the bus's messages).
+std::optional<uint8_t> radioAddressFromText(std::string_view text);
 
 // An address no record has: 5-byte fields, MHz entry, all a 5-byte field can carry.
 const RadioModel& unlistedModel();

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "radiolink/band_edges.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
+#include "radiolink/radio_models.hpp"
 #include "radiolink/reply_display.hpp"
 #include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
@@ -59,11 +61,25 @@ void onSerialData(Context& ctx) {
   if (serial.waiting() > 0) ctx.events().occur(kSerialSource);
 }
 
-void processFrame(Context& ctx, const std::string& receivedText,
-                  std::optional<size_t> collectedSinceJam) {
-  if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
-  noteFrameReceived(ctx, receivedText);
+namespace {
 
+bool lastSentWas(const Context& ctx, uint8_t command) {
+  constexpr size_t kCommandAt = 4;
+  return ctx.lastFrame.size() > kCommandAt && ctx.lastFrame[kCommandAt] == command;
+}
+
+void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> collectedSinceJam);
+
+// The radio answers a frame of ours only once it has heard it whole, so its acknowledgement
+// proves what the frame's echo would have: without an echo (an interface that suppresses it)
+// the frame stands for its own echo then, and the screen shows the same either way.
+void standInForEcho(Context& ctx) {
+  if (!ctx.radio.echoAwaited) return;
+  ctx.radio.echoAwaited = false;
+  actOn(ctx, civ::receivedTextOf(ctx.lastFrame), std::nullopt);
+}
+
+void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> collectedSinceJam) {
   RadioState& radio = ctx.radio;
   // Only a frame that arrived whole and clean is acted on. A collision garbles the bytes that
   // met on the wire and runs the two frames together, a jam inside a frame says another station
@@ -75,7 +91,7 @@ void processFrame(Context& ctx, const std::string& receivedText,
     case civ::FrameKind::kFrequency:
       if (auto f = civ::decodeFrequency(receivedText, radio.address)) {
         // Until the band edges are known (both 0) every report lies outside and is ignored.
-        if (radio.lowerEdge <= *f && *f <= radio.upperEdge) {
+        if (fitEdgesTo(radio, *f)) {
           radio.frequency = *f;
           radio.frequencyUnknown = false;
           showFrequency(ctx.screen, *f);
@@ -86,24 +102,34 @@ void processFrame(Context& ctx, const std::string& receivedText,
       }
       break;
     case civ::FrameKind::kMode:
-      radio.modeText = decodeModeText(receivedText,
-                                      whole->dataBytes == 2 && whole->chars == receivedText.size());
+      radio.modeText =
+          decodeModeText(receivedText, whole->dataBytes == 2 && whole->chars == receivedText.size(),
+                         modelFor(radio.address));
       // The frame without the noise before it, as the sharing programs read mode reports.
       radio.modeReport = receivedText.substr(0, whole->chars);
       showMode(ctx.screen, radio.modeText);
       break;
     case civ::FrameKind::kAck:
+      standInForEcho(ctx);
       showAcknowledgement(ctx, true);
       break;
     case civ::FrameKind::kNak:
+      standInForEcho(ctx);
+      // A radio without Band Edge Read refuses it: its model's coverage serves instead, and the
+      // refusal is no fault to report.
+      if (bandEdgeReadAwaited(radio) && lastSentWas(ctx, civ::kCmdReadBandEdges)) {
+        takeCoverage(ctx);
+        break;
+      }
       showAcknowledgement(ctx, false);  // beeps once; nothing is sent again
       break;
     case civ::FrameKind::kBandEdges:
       if (auto edges = civ::decodeBandEdges(receivedText, radio.address)) {
-        radio.lowerEdge = edges->lower;
-        radio.upperEdge = edges->upper;
+        takeRadioEdges(radio, edges->lower, edges->upper);
         showBandEdges(ctx.screen, edges->lower, edges->upper);
       } else {
+        // Answered without values: the edges stay open.
+        radio.edgeSource = EdgeSource::kRadio;
         showBandEdgesNoValue(ctx.screen);
       }
       break;
@@ -123,6 +149,20 @@ void processFrame(Context& ctx, const std::string& receivedText,
     case civ::FrameKind::kNone:
       break;
   }
+}
+
+}  // namespace
+
+void processFrame(Context& ctx, const std::string& receivedText,
+                  std::optional<size_t> collectedSinceJam) {
+  if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
+  noteFrameReceived(ctx, receivedText);
+  // Our own frame heard back (noise before it stands at the text's end).
+  if (ctx.radio.echoAwaited && !ctx.lastFrame.empty() &&
+      receivedText.starts_with(civ::receivedTextOf(ctx.lastFrame))) {
+    ctx.radio.echoAwaited = false;
+  }
+  actOn(ctx, receivedText, collectedSinceJam);
 }
 
 }  // namespace quillon

@@ -18,6 +18,8 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
     showSendTime(ctx);
   }
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
+  // Whether the bus echoes is learnt from the bus: reception marks the echo when it comes.
+  ctx.radio.echoAwaited = true;
   noteFrameSent(ctx);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);

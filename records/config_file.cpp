@@ -57,9 +57,24 @@ void setDefaults(Context& ctx) {
   ctx.session.pacingCount = 0;
 }
 
-void makeRadioCurrent(Context& ctx, int choice) {
+// The catalog's radio of a stored radio number.
+uint8_t catalogAddressOf(int choice) {
   const int position = (choice >= 1 && choice <= kCatalogSize) ? choice : kDefaultRadio;
-  selectRadio(ctx, radioCatalog()[position - 1].address);
+  return radioCatalog()[position - 1].address;
+}
+
+// The radio named for the session stands in for the file's choice.
+void makeRadioCurrent(Context& ctx, int choice) {
+  selectRadio(ctx, ctx.session.radioOverride.value_or(catalogAddressOf(choice)));
+}
+
+// The number to save: while the session's radio stands in, the file's own choice, as it would be
+// saved without it.
+int radioNumberToSave(const Context& ctx) {
+  if (ctx.session.radioOverride) {
+    return catalogNumberFor(catalogAddressOf(ctx.settings.radioChoiceLoaded));
+  }
+  return catalogNumberFor(ctx.radio.address);
 }
 
 void readScanList(Context& ctx, ItemReader& in) {
@@ -174,7 +189,7 @@ void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::s
       .text(s.tncParity)
       .text(kTncComment)
       .endLine();
-  out.number(catalogNumberFor(ctx.radio.address)).text(kRadioComment).endLine();
+  out.number(radioNumberToSave(ctx)).text(kRadioComment).endLine();
   out.number(ctx.session.comPort).text(kPortComment).endLine();
   out.number(ctx.scan.delaySeconds).text(kDelayComment).endLine();
   out.number(ctx.scan.count).text(kScanCountComment).endLine();

@@ -98,8 +98,9 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
   // Refused rather than wrapped round as a step key would: a client asked for this frequency.
   // The upper edge itself would wrap after the sub-hertz nudge, so it is refused too.
-  // The radio would refuse it, and rigctld answers with the radio's refusal.
-  if (mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kRejected;
+  // The radio would refuse it, and rigctld answers with the radio's refusal. While the edges are
+  // the model's coverage, a frequency in another of its ranges is within them.
+  if (!fitEdgesTo(r, mhz) || mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kRejected;
   stopScan();
   // As frequency entry does: no received frame may change the frequency before it is sent.
   holdReception(ctx_.events());

@@ -71,9 +71,32 @@ int openErrorNumber(int e) {
   return err::kDeviceUnavailable;
 }
 
-// Raw 1200 8N1 with every flag that matters spelled out, so nothing left over from the
-// device's previous user (a getty, a modem program) survives.
-void makeRaw(termios& t) {
+speed_t speedCode(int lineSpeed) {
+  switch (lineSpeed) {
+    case 300:
+      return B300;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B1200;
+  }
+}
+
+// Raw 8N1 with every flag that matters spelled out, so nothing left over from the device's
+// previous user (a getty, a modem program) survives.
+void makeRaw(termios& t, int lineSpeed) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
                                       IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL);
 #ifdef IUCLC
@@ -89,8 +112,8 @@ void makeRaw(termios& t) {
   t.c_cflag |= CS8 | CREAD | CLOCAL;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  cfsetispeed(&t, B1200);
-  cfsetospeed(&t, B1200);
+  cfsetispeed(&t, speedCode(lineSpeed));
+  cfsetospeed(&t, speedCode(lineSpeed));
 }
 
 // Pseudo-terminals and some adapters have no modem lines; that is not a fault.
@@ -187,7 +210,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
 
   termios t{};
   if (tcgetattr(fd.get(), &t) != 0) throw Failure{err::kDeviceUnavailable, loc};
-  makeRaw(t);
+  makeRaw(t, lineSpeed_);
   if (tcsetattr(fd.get(), TCSANOW, &t) != 0) throw Failure{err::kDeviceUnavailable, loc};
 
   // The level converter may draw its power from DTR; RTS stays low.

@@ -1,7 +1,8 @@
 #pragma once
 // The radio bus on a POSIX terminal device (a UART, a USB adapter or a pseudo-terminal).
-// It only moves bytes: raw 1200 8N1, exclusive, non-blocking, with a bounded receive buffer
-// that fillReceiveBuffer() fills from the device and read() empties.
+// It only moves bytes: raw 8N1 at the speed it is given (1200 baud unless told), exclusive,
+// non-blocking, with a bounded receive buffer that fillReceiveBuffer() fills from the device
+// and read() empties.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.hpp"
+#include "platform/serial/line_speed.hpp"
 #include "platform/serial/port_advice.hpp"
 #include "platform/serial/uucp_lock.hpp"
 #include "platform/wait/readiness.hpp"
@@ -40,6 +42,8 @@ class PosixSerialPort : public SerialPort {
   // the descriptor locks, the port takes the LCK..<device> file of the lock directory
   // (lockDirectory()) when that directory lets it.
   void open(const std::string& path, Location loc) override;
+  // The speed the next open() sets, one of kLineSpeeds (platform/serial/line_speed.hpp).
+  void setLineSpeed(int lineSpeed) { lineSpeed_ = lineSpeed; }
   // Releases the device and its lock file, and forgets buffered bytes and a latched fault.
   void close() override;
   // Who holds the device, or which group may use it, after a failed open().
@@ -75,6 +79,7 @@ class PosixSerialPort : public SerialPort {
 
   int fd_ = -1;
   int writeTimeoutMs_;
+  int lineSpeed_ = kDefaultLineSpeed;
   PseudoTerminalTest pseudoTerminal_;
   Readiness* readiness_;
   std::string lastOpened_;  // the path of the last successful open() of the run

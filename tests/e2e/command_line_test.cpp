@@ -50,8 +50,10 @@ bool sameModes(const termios& a, const termios& b) {
          a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Runs the program with its input on a terminal of its own and its two outputs on pipes.
-Outcome run(const std::string& program, std::vector<std::string> args) {
+// Runs the program with its input on a terminal of its own and its two outputs on pipes, with
+// these variables added to the environment.
+Outcome run(const std::string& program, std::vector<std::string> args,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   Outcome o;
   int master = -1, slave = -1;
   winsize size{};
@@ -70,6 +72,7 @@ Outcome run(const std::string& program, std::vector<std::string> args) {
     ::dup2(slave, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -162,6 +165,37 @@ TEST(CommandLine, QuillonRefusesEveryArgumentButHelpAndVersionAsBefore) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err,
               "quillon takes no arguments; it works on the files of the current directory\n");
+  }
+}
+
+// A radio or a line speed that names nothing ends the program before it takes the terminal, with
+// one line that names the variable.
+TEST(CommandLine, QuillonRefusesARadioOrALineSpeedThatNamesNothing) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"QUILLON_RADIO", "IC-7301"}, {"QUILLON_RADIO", "7300"},    {"QUILLON_RADIO", "0x100"},
+      {"QUILLON_RADIO", "E0"},      {"QUILLON_RADIO", "00h"},     {"QUILLON_RADIO", "FD"},
+      {"QUILLON_RADIO", "IC 7300"}, {"QUILLON_RADIO", "\x1b[2J"}, {"QUILLON_BAUD", "1201"},
+      {"QUILLON_BAUD", "fast"},     {"QUILLON_BAUD", "9600 "},    {"QUILLON_BAUD", "230400"},
+  };
+  for (const auto& [name, value] : refused) {
+    SCOPED_TRACE(std::string(name) + "=" + value);
+    const Outcome o = run(QUILLON_BIN, {}, {{name, value}});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.err.rfind(std::string("quillon: ") + name + "=", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line";
+    EXPECT_EQ(o.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(o.terminal, "");
+    EXPECT_TRUE(o.modesKept);
+  }
+}
+
+TEST(CommandLine, QuillonHelpListsEveryRadioWithItsAddress) {
+  const Outcome o = run(QUILLON_BIN, {"--help"});
+  ASSERT_EQ(o.status, 0);
+  for (const char* radio :
+       {"IC-275A/E/H 10", "IC-735 04", "IC-751A 1C", "IC-R71A/E/D 1A", "IC-7300 94", "IC-705 A4",
+        "IC-9700 A2", "IC-7610 98", "IC-7100 88", "IC-R8600 96"}) {
+    EXPECT_NE(o.out.find(std::string(" ") + radio), std::string::npos) << radio << "\n" << o.out;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "control/tuning.hpp"
 
+#include "radiolink/send_command.hpp"
 #include "unit/control/control_fixture.hpp"
 #include "unit/radiolink/radio_rig.hpp"
 
@@ -123,6 +124,20 @@ TEST_F(TuningTest, MemoryChannelKeysWrapBothWaysAndReadBack) {
   EXPECT_EQ(commands()[commands().size() - 3], (Bytes{0x08, 0x12}));
 }
 
+TEST_F(TuningTest, ARadioWithNinetyNineChannelsWrapsAtItsOwnEnds) {
+  useAddress(0x94);  // IC-7300
+  const std::pair<int16_t, uint8_t> cases[] = {{1, 0x01},   {12, 0x12}, {13, 0x13}, {99, 0x99},
+                                               {100, 0x01}, {0, 0x99},  {-5, 0x99}};
+  for (auto [number, data] : cases) {
+    ctx.radio.memoryChannel = number;
+    selectMemoryChannel(ctx);
+    EXPECT_EQ(lastCommand(), (Bytes{0x08, data})) << number;
+  }
+  ctx.radio.memoryChannel = 99;
+  stepMemoryChannel(ctx, +1);
+  EXPECT_EQ(ctx.radio.memoryChannel, 1);
+}
+
 TEST_F(TuningTest, SelectMemoryChannelWrapIsNotModular) {
   const std::pair<int16_t, uint8_t> cases[] = {{20, 0x01},    {-5, 0x12},    {0, 0x12},
                                                {13, 0x01},    {7, 0x07},     {11, 0x11},
@@ -148,21 +163,125 @@ TEST_F(TuningTest, VfoModeLeavesDashesOverTheEchoedVfo) {
 }
 
 TEST_F(TuningTest, ReadBandEdgesOpensTheEdgesUntilTheReplyComes) {
+  double upperWhileSent = 0;
+  rig.serial.radio = [&](const Bytes&) { upperWhileSent = ctx.radio.upperEdge; };
   readBandEdges(ctx);
   EXPECT_EQ(lastCommand(), (Bytes{0x02}));
-  EXPECT_EQ(ctx.radio.lowerEdge, 0);
-  EXPECT_EQ(ctx.radio.upperEdge, 99999);
+  EXPECT_EQ(upperWhileSent, 99999);
+}
 
-  // The radio answers 1.8 to 30 MHz.
-  rig.serial.radio = [this](const Bytes& frame) {
-    if (frame[4] == 0x02) {
-      rig.serial.inject(
-          reply(0x02, {0x00, 0x00, 0x80, 0x01, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+// What the screen shows after a frequency set, a mode set and a VFO select is the same whether
+// the bus echoes the frames or the interface suppresses the echo, and whether the radio takes
+// them or refuses them.
+TEST_F(TuningTest, TheScreenIsTheSameWithTheEchoAndWithoutIt) {
+  std::vector<std::string> screens;
+  for (const bool echo : {true, false}) {
+    for (const uint8_t answer : {civ::kAck, civ::kNak}) {
+      Rig fresh;
+      Context& c = fresh.ctx;
+      fresh.serial.opened = true;
+      c.events().bind(kSerialSource, [&c] { onSerialData(c); });
+      c.radio.address = 0x94;
+      c.radio.signatures = civ::buildReplySignatures(0x94);
+      c.radio.lowerEdge = 0.03;
+      c.radio.upperEdge = 74.8;
+      fresh.serial.echo = echo;
+      fresh.serial.radio = [&](const Bytes& frame) {
+        if (frame[4] >= 0x05 && frame[4] <= 0x07) {
+          fresh.serial.inject({0xFE, 0xFE, 0xE0, 0x94, answer, 0xFD});
+        }
+      };
+      c.radio.frequency = 14.074;
+      sendFrequency(c);
+      const std::string frequency = fresh.screen.text(1, 43, 17);
+      setMode(c, 0x03);
+      const std::string mode = fresh.screen.text(2, 63, 6);
+      sendCommand(c, civ::kCmdSelectVfo, Bytes{0x01});
+      screens.push_back(frequency + "|" + mode + "|" + fresh.screen.text(2, 60, 19));
     }
+  }
+  EXPECT_EQ(screens[0], "   14.07400 mHZ  | C W  |OK            VFO B") << "echo, taken";
+  EXPECT_EQ(screens[1], "   14.07400 mHZ  | C W  |NG            VFO B") << "echo, refused";
+  EXPECT_EQ(screens[2], screens[0]) << "no echo, taken";
+  EXPECT_EQ(screens[3], screens[1]) << "no echo, refused";
+}
+
+enum class EdgeAnswer { kEdges, kRefused, kSilent, kNoValue };
+
+struct EdgeCase {
+  uint8_t address;
+  double frequency;
+  EdgeAnswer answer;
+  double lower, upper;
+};
+
+// The radio's own edges when it gives them; its model's coverage, the range holding the
+// frequency, when it refuses the read or stays silent past the reply time; no beep and no "NG".
+TEST_F(TuningTest, BandEdgesFromTheRadioOrElseFromItsModel) {
+  const EdgeCase cases[] = {
+      {0x1C, 14.2, EdgeAnswer::kEdges, 1.8, 30},      {0x1C, 14.2, EdgeAnswer::kRefused, 0.1, 30},
+      {0x1C, 14.2, EdgeAnswer::kSilent, 0.1, 30},     {0x1C, 14.2, EdgeAnswer::kNoValue, 0, 99999},
+      {0x94, 14.2, EdgeAnswer::kRefused, 0.03, 74.8}, {0x94, 14.2, EdgeAnswer::kEdges, 1.8, 30},
+      {0xA2, 435, EdgeAnswer::kRefused, 430, 450},    {0xA2, 1296, EdgeAnswer::kSilent, 1240, 1300},
+      {0xA2, 0, EdgeAnswer::kSilent, 144, 148},  // nothing known yet: the first range
+      {0x08, 1100, EdgeAnswer::kRefused, 1025, 2000},
   };
-  readBandEdges(ctx);
-  EXPECT_DOUBLE_EQ(ctx.radio.lowerEdge, 1.8);
-  EXPECT_DOUBLE_EQ(ctx.radio.upperEdge, 30);
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.address) << std::dec << " " << c.frequency
+                                    << " " << int(c.answer));
+    useAddress(c.address);
+    ctx.radio.frequency = c.frequency;
+    rig.display.beeps = 0;
+    rig.screen.locate(2, 60);
+    rig.screen.print("  ");
+    rig.serial.radio = [&](const Bytes& frame) {
+      if (frame[4] != 0x02) return;
+      switch (c.answer) {
+        case EdgeAnswer::kEdges:
+          rig.serial.inject(
+              reply(0x02, {0x00, 0x00, 0x80, 0x01, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+          break;
+        case EdgeAnswer::kRefused:
+          rig.serial.inject(reply(0xFA, {}));
+          break;
+        case EdgeAnswer::kNoValue:
+          rig.serial.inject(reply(0x02, {0xFF}));
+          break;
+        case EdgeAnswer::kSilent:
+          break;
+      }
+    };
+    readBandEdges(ctx);
+    EXPECT_NEAR(ctx.radio.lowerEdge, c.lower, 1e-9);
+    EXPECT_NEAR(ctx.radio.upperEdge, c.upper, 1e-9);
+    EXPECT_EQ(beeps(), 0);
+    EXPECT_EQ(rig.screen.text(2, 60, 2), "  ");
+  }
+}
+
+// With the coverage as edges, tuning wraps inside the range that holds the frequency, and a
+// frequency the radio reports in another range moves the edges there.
+TEST_F(TuningTest, ARadioWithSeveralRangesWrapsInsideTheRangeItIsIn) {
+  useAddress(0xA2);  // IC-9700: 144-148, 430-450, 1240-1300 MHz
+  ctx.radio.frequency = 147.9995;
+  readBandEdges(ctx);  // silent: the coverage
+  stepFrequency(ctx, 0.001);
+  EXPECT_EQ(lastCommand(), (Bytes{0x05, 0x00, 0x00, 0x00, 0x44, 0x01}));  // 144 MHz
+  EXPECT_EQ(beeps(), 1);
+
+  rig.serial.inject(reply(0x03, {0x00, 0x00, 0x00, 0x35, 0x04}));  // the radio went to 435
+  ctx.waits.waitTicks(1);
+  EXPECT_NEAR(ctx.radio.frequency, 435, 1e-9);
+  EXPECT_NEAR(ctx.radio.upperEdge, 450, 1e-9);
+  ctx.radio.frequency = 430;
+  stepFrequency(ctx, -0.0001);
+  EXPECT_EQ(lastCommand(), (Bytes{0x05, 0x00, 0x00, 0x00, 0x50, 0x04}));  // 450 MHz
+  EXPECT_EQ(beeps(), 2);
+
+  // A report outside every range is not taken over.
+  rig.serial.inject(reply(0x03, {0x00, 0x00, 0x00, 0x00, 0x03}));  // 300 MHz
+  ctx.waits.waitTicks(1);
+  EXPECT_NEAR(ctx.radio.lowerEdge, 430, 1e-9);
 }
 
 class ReadModeNameTest : public ::testing::Test {

@@ -125,6 +125,23 @@ TEST_F(SerialPortOnPty, LineSettingsAreRaw1200EightNoneOneWithoutFlowControl) {
   EXPECT_EQ(t.c_cc[VTIME], 0);
 }
 
+TEST(SerialPortSpeed, TheLineSpeedGivenIsTheDevicesSpeedBothWays) {
+  const std::pair<int, speed_t> cases[] = {
+      {300, B300},     {1200, B1200},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+      {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+  };
+  for (const auto& [lineSpeed, code] : cases) {
+    Pty pty;
+    PosixSerialPort port;
+    port.setLineSpeed(lineSpeed);
+    port.open(pty.path, kStep);
+    termios t{};
+    ASSERT_EQ(tcgetattr(port.fd(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), code) << lineSpeed;
+    EXPECT_EQ(cfgetospeed(&t), code) << lineSpeed;
+  }
+}
+
 TEST_F(SerialPortOnPty, SecondOpenOfTheSamePortIsRefusedAndLeavesTheFirstWorking) {
   PosixSerialPort other;
   const int before = openDescriptors();

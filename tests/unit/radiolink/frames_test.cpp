@@ -79,11 +79,20 @@ TEST(Frames, OffsetData) {
   EXPECT_EQ(offsetData(99.9999 + kNudge), (Data{0x99, 0x99, 0x99}));
 }
 
-TEST(Frames, ChannelByte) {
-  EXPECT_EQ(channelByte(1), 0x01);
-  EXPECT_EQ(channelByte(9), 0x09);
-  EXPECT_EQ(channelByte(10), 0x10);
-  EXPECT_EQ(channelByte(12), 0x12);
+TEST(Frames, ChannelData) {
+  using Data = std::vector<uint8_t>;
+  const std::pair<int, Data> cases[] = {
+      {1, {0x01}},  {9, {0x09}},         {10, {0x10}},        {12, {0x12}},
+      {99, {0x99}}, {100, {0x01, 0x00}}, {101, {0x01, 0x01}}, {199, {0x01, 0x99}},
+  };
+  for (const auto& [channel, data] : cases) EXPECT_EQ(channelData(channel), data) << channel;
+}
+
+TEST(Frames, ReceivedTextOfAFrameIsWhatHearingItGives) {
+  const std::vector<uint8_t> frame = {0xFE, 0xFE, 0x94, 0xE0, 0x05, 0x00,
+                                      0x40, 0x07, 0x14, 0x00, 0xFD};
+  EXPECT_EQ(civ::receivedTextOf(frame), "001407400005E094FEFE");
+  EXPECT_EQ(civ::receivedTextOf(frame), test::receivedTextOf(frame));
 }
 
 TEST(Signatures, ElevenTextsInOrder) {

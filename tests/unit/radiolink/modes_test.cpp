@@ -72,6 +72,34 @@ TEST(ModeText, OfEachModeReport) {
   for (const auto& c : cases) EXPECT_EQ(modeTextOf(c.frame, c.address), c.modeText);
 }
 
+// A mode beyond the six shows the label of the model that has it, with or without a filter byte;
+// the catalog's radios read every report as before.
+TEST(ModeText, OfTheModesANewerRadioHasBeyondTheSix) {
+  const struct {
+    uint8_t address;
+    std::vector<uint8_t> data;
+    const char* modeText;
+  } cases[] = {
+      {0x94, {0x07, 0x01}, " CW-R"}, {0x94, {0x08, 0x03}, "RTTY-R"},
+      {0x94, {0x01, 0x01}, " USB "}, {0x94, {0x03, 0x02}, " C W-N"},
+      {0x94, {0x07}, " CW-R"},       {0x98, {0x12, 0x01}, " PSK "},
+      {0x98, {0x13, 0x02}, "PSK-R"}, {0xA4, {0x17, 0x01}, " D V "},
+      {0xA4, {0x06, 0x01}, " WFM "}, {0x96, {0x06, 0x02}, " WFM "},
+      {0xA2, {0x17, 0x01}, " D V "}, {0xA2, {0x12, 0x01}, "------"},
+      {0x1C, {0x07, 0x01}, "VFO B"}, {0x1C, {0x12, 0x01}, "------"},
+      {0x1C, {0x17}, "------"},      {0x08, {0x05, 0x00}, "SSB(R7000)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> frame = {0xFE, 0xFE, 0xE0, c.address, 0x04};
+    frame.insert(frame.end(), c.data.begin(), c.data.end());
+    frame.push_back(0xFD);
+    const std::string text = receivedTextOf(frame);
+    const std::string shown = decodeModeText(text, c.data.size() == 2, modelFor(c.address));
+    EXPECT_EQ(shown, c.modeText) << text;
+    EXPECT_LE(shown.size(), c.address == 0x08 ? 10u : 6u);
+  }
+}
+
 TEST(ModeText, ShortDamagedAndRandomTextsGiveAShortText) {
   EXPECT_EQ(decodeModeText("", false), " LSB ");
   EXPECT_EQ(decodeModeText("Z", false), " LSB ");
