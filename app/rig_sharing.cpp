@@ -6,7 +6,8 @@
 namespace quillon {
 
 RigSharing::RigSharing(std::string shownAddress)
-    : tcp_(PosixTcpServer::Limits{RigServer::kMaxClients, RigServer::kOutputMax,
+    : tcp_(PosixTcpServer::Limits{RigServer::kMaxClients + RigServer::kMaxRefused,
+                                  RigServer::kOutputMax,
                                   "RPRT " + std::to_string(rigerr::kRejected) + "\n"}),
       shown_(std::move(shownAddress)) {}
 
@@ -31,7 +32,7 @@ std::unique_ptr<RigSharing> RigSharing::open(const char* setting, std::string& w
 void RigSharing::attach(Context& ctx, Readiness& readiness) {
   tcp_.useReadiness(&readiness);
   control_.emplace(ctx);
-  server_.emplace(tcp_, *control_, [this, &ctx](int clients) {
+  server_.emplace(tcp_, *control_, ctx.platform.mono, [this, &ctx](int clients) {
     setSharingStatus(ctx, sharingStatusText(shown_, clients));
   });
   ctx.waits.attachSharing(*server_);

@@ -29,20 +29,71 @@ class Serving {
 };
 }  // namespace
 
-RigServer::RigServer(TcpServer& tcp, RigControl& control, std::function<void(int)> onClients)
-    : tcp_(tcp), control_(control), onClients_(std::move(onClients)) {
+RigServer::RigServer(TcpServer& tcp, RigControl& control, MonotonicClock& clock,
+                     std::function<void(int)> onClients)
+    : tcp_(tcp), control_(control), clock_(clock), onClients_(std::move(onClients)) {
   reportCount();
 }
 
+int RigServer::idlest(int64_t now) const {
+  int found = 0;
+  int64_t since = 0;
+  for (const auto& [id, c] : clients_) {
+    if (id == answering_ || c.reader.hasLine() || now - c.lastRequestNs < kIdleNs) continue;
+    // The earliest connected wins a tie.
+    if (found == 0 || c.lastRequestNs < since) {
+      found = id;
+      since = c.lastRequestNs;
+    }
+  }
+  return found;
+}
+
+void RigServer::admit(int id) {
+  const int64_t now = clock_.nowNs();
+  if (static_cast<int>(clients_.size()) >= kMaxClients) {
+    const int idle = idlest(now);
+    if (idle == 0) {
+      refused_[id];
+      // The oldest newcomer still silent is told at once, to keep room for the next.
+      if (static_cast<int>(refused_.size()) > kMaxRefused) refuse(refused_.begin()->first);
+      return;
+    }
+    tcp_.close(idle);
+    clients_.erase(idle);
+  }
+  clients_[id].lastRequestNs = now;
+}
+
+void RigServer::refuse(int id) {
+  tcp_.send(id, "RPRT " + std::to_string(rigerr::kRejected) + "\n");
+  tcp_.close(id);
+  refused_.erase(id);
+}
+
 void RigServer::take(const TcpEvent& e) {
+  if (auto r = refused_.find(e.client); r != refused_.end()) {
+    // A newcomer with no place: read until its first request, so that it sees the answer
+    // rather than a connection reset by unread bytes.
+    if (e.kind == TcpEvent::Kind::kClosed) {
+      refused_.erase(r);
+    } else if (e.kind == TcpEvent::Kind::kInputEnded) {
+      refuse(e.client);
+    } else if (e.kind == TcpEvent::Kind::kData) {
+      r->second.add(e.bytes);
+      if (r->second.hasLine()) refuse(e.client);
+    }
+    return;
+  }
   switch (e.kind) {
     case TcpEvent::Kind::kOpened:
-      clients_[e.client];
+      admit(e.client);
       break;
     case TcpEvent::Kind::kData: {
       auto it = clients_.find(e.client);
       if (it == clients_.end()) break;
       it->second.reader.add(e.bytes);
+      if (it->second.reader.hasLine()) it->second.lastRequestNs = clock_.nowNs();
       // Lines pile up only while the program is busy; the rest waits in the kernel.
       if (!it->second.reader.wantsInput()) tcp_.setReading(e.client, false);
       break;

@@ -17,12 +17,21 @@ namespace quillon {
 
 class RigServer : public EventInput {
  public:
+  // Clients served at once. When all are taken, one that has sent no request for kIdleNs gives
+  // its place to a newcomer: the programs that share a radio poll it every second or faster
+  // (WSJT-X, fldigi, TLF; gpredict every cycle while it tracks), so a client that has been
+  // silent for thirty of their polls holds its place without using it.
   static constexpr int kMaxClients = 8;
+  static constexpr int64_t kIdleNs = 30'000'000'000;
+  // Newcomers beyond kMaxClients with no idle place to take: each is read until its first
+  // request, which is answered RPRT -9, and closed; so many wait for their request at most.
+  static constexpr int kMaxRefused = 8;
   // Several dump_state answers; a client that lets more pile up unread is closed.
   static constexpr size_t kOutputMax = 64 * 1024;
 
   // onClients is told the number of clients whenever it changes.
-  RigServer(TcpServer& tcp, RigControl& control, std::function<void(int)> onClients);
+  RigServer(TcpServer& tcp, RigControl& control, MonotonicClock& clock,
+            std::function<void(int)> onClients);
 
   int fd() const override { return tcp_.fd(); }
   bool readReady() override;
@@ -33,8 +42,13 @@ class RigServer : public EventInput {
   struct Client {
     RigLineReader reader;
     bool inputEnded = false;
+    int64_t lastRequestNs = 0;  // or when it connected
   };
   void take(const TcpEvent& e);
+  void admit(int id);
+  // The client silent longest, if it has been silent for kIdleNs; 0 when none has.
+  int idlest(int64_t now) const;
+  void refuse(int id);
   // Answers one line; false when the client is gone afterwards.
   bool answerLine(int id, Client& client);
   void closeFinished();
@@ -43,8 +57,10 @@ class RigServer : public EventInput {
 
   TcpServer& tcp_;
   RigControl& control_;
+  MonotonicClock& clock_;
   std::function<void(int)> onClients_;
   std::map<int, Client> clients_;
+  std::map<int, RigLineReader> refused_;  // by id, so the oldest comes first
   std::vector<TcpEvent> events_;
   int reported_ = -1;
   int answering_ = 0;  // the client whose request is being carried out, 0 for none

@@ -213,9 +213,15 @@ TEST_F(RigSharing, EightClientsAtMostAndNoLineBeyondTheLimit) {
   std::vector<std::unique_ptr<RawClient>> clients;
   for (int i = 0; i < 8; ++i) clients.push_back(std::make_unique<RawClient>(h, port));
   ASSERT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 8))) << h.screenText();
-  RawClient ninth(h, port);
-  EXPECT_EQ(ninth.readUntil("\n"), "RPRT -9\n");
-  EXPECT_TRUE(ninth.waitForClose());
+  // A ninth and a tenth are each read until their first request, so that they see the answer
+  // rather than a connection reset: the eight holders have not been idle long.
+  for (const char* request : {"\\chk_vfo\n", "\\dump_state\n\\chk_vfo\n"}) {
+    RawClient late(h, port);
+    late.send(request);
+    EXPECT_EQ(late.readUntil("\n"), "RPRT -9\n") << request;
+    EXPECT_TRUE(late.waitForClose()) << request;
+  }
+  EXPECT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 8))) << h.screenText();
 
   // A line over 4096 bytes is refused once and its rest dropped; the client is still served.
   RawClient& c = *clients[0];

@@ -39,12 +39,19 @@ class FakeTcp : public TcpServer {
   int wakes = 0;
 };
 
+class StepClock : public MonotonicClock {
+ public:
+  int64_t nowNs() override { return now; }
+  int64_t now = 1'000'000'000'000;
+};
+
 class RigServerTest : public ::testing::Test {
  protected:
   FakeTcp tcp;
   FakeRigControl rig;
+  StepClock clock;
   std::vector<int> counts;
-  RigServer server{tcp, rig, [this](int n) { counts.push_back(n); }};
+  RigServer server{tcp, rig, clock, [this](int n) { counts.push_back(n); }};
 };
 
 TEST_F(RigServerTest, AnswersOneLineOfEveryClientARunAndCountsThem) {
@@ -116,7 +123,8 @@ TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
     RigServer* server = nullptr;
     bool nestedCollect = true;
   } nested;
-  RigServer s(tcp, nested, nullptr);
+  StepClock clock;
+  RigServer s(tcp, nested, clock, nullptr);
   nested.tcp = &tcp;
   nested.server = &s;
   tcp.open(1);
@@ -128,6 +136,59 @@ TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
   EXPECT_TRUE(s.readReady());
   s.serve();
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
+}
+
+// A full house: a newcomer is read until its first request, which is refused; a place whose
+// holder has sent nothing for the idle time goes to the newcomer instead, the longest silent
+// first, and a holder that polls keeps its place however long it stays.
+TEST_F(RigServerTest, AFullHouseRefusesANewcomerAfterItsRequestUnlessAPlaceStandsIdle) {
+  constexpr int64_t kSecond = 1'000'000'000;
+  const int full = RigServer::kMaxClients;
+  for (int c = 1; c <= full; ++c) tcp.open(c);
+  server.readReady();
+  clock.now += 5 * kSecond;
+  tcp.data(2, "f\n");  // client 2 polls
+  server.readReady();
+  server.serve();
+
+  // Not idle long enough: the ninth waits for its request and is refused with its answer.
+  tcp.open(9);
+  server.readReady();
+  EXPECT_TRUE(tcp.closed.empty());
+  tcp.data(9, "\\chk");
+  server.readReady();
+  EXPECT_EQ(tcp.sent[9], "");
+  tcp.data(9, "_vfo\n");
+  server.readReady();
+  EXPECT_EQ(tcp.sent[9], "RPRT -9\n");
+  EXPECT_EQ(tcp.closed, std::set<int>{9});
+  EXPECT_EQ(counts.back(), full);
+
+  // Client 1 has now been silent 30 s since it connected; 2 polled 25 s ago.
+  clock.now += RigServer::kIdleNs - 5 * kSecond;
+  tcp.open(10);
+  server.readReady();
+  EXPECT_EQ(tcp.closed, (std::set<int>{1, 9}));
+  tcp.data(10, "f\n");
+  server.readReady();
+  server.serve();
+  EXPECT_EQ(tcp.sent[10], "14074000\n");
+  EXPECT_EQ(counts.back(), full);
+
+  // Every holder but 2 is idle now; 2 has still polled within the idle time.
+  clock.now += 4 * kSecond;
+  for (int c = 11; c < 11 + full - 2; ++c) tcp.open(c);
+  server.readReady();
+  EXPECT_EQ(tcp.closed.count(2), 0u);
+  EXPECT_EQ(tcp.closed.count(10), 0u);
+  EXPECT_EQ(tcp.closed.size(), 2u + full - 2);
+
+  // A newcomer that never asks holds its wait only until more newcomers need it.
+  for (int c = 100; c <= 100 + RigServer::kMaxRefused; ++c) tcp.open(c);
+  server.readReady();
+  EXPECT_EQ(tcp.sent[100], "RPRT -9\n");
+  EXPECT_EQ(tcp.closed.count(100), 1u);
+  EXPECT_EQ(tcp.closed.count(101), 0u);
 }
 
 }  // namespace
