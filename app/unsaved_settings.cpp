@@ -52,6 +52,9 @@ std::vector<std::string> unsavedSettingsDirectories() {
 
 void keepUnsavedSettings(Context& ctx, const std::vector<std::string>& otherDirectories) {
   if (!ctx.session.configChanged || ctx.session.configSettled) return;
+  // A missing file, a time-out or a version line alone offer the save, but where the save would
+  // write what was loaded there is nothing of the operator's to keep.
+  if (!configurationDiffersFromLoaded(ctx)) return;
   const std::string name = keptSettingsFileName(ctx.platform.wall.utcSeconds());
   int firstError = 0;
   try {
@@ -82,18 +85,24 @@ void tellOfKeptSettings(Context& ctx) {
       ctx.platform.files.newerThan(kKeptSettingsPrefix, kConfigFileName);
   if (rescued.empty()) return;
   const std::string& newest = rescued.front();
-  ScreenBuffer& s = ctx.screen;
-  const int width = ScreenBuffer::kCols - kNoticeCol;
-  s.printAt(kNoticeRow, kNoticeCol,
-            textField("Settings an earlier run could not save are in", width));
-  s.printAt(kNoticeRow + 1, kNoticeCol, textField(newest, width));
-  ctx.waits.pauseSeconds(kNoticeSeconds);
-  // Gone with the two seconds; the line after the run says it again.
-  s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
-  s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));
-  ctx.exitNotices.push_back("settings an earlier run could not save are in " + newest +
-                            " (newer than " + kConfigFileName + "); rename it to " +
-                            kConfigFileName + " to use them, or remove it");
+  // Told of on the screen at one start only; the line after the run names it every time.
+  if (!ctx.platform.files.isReadOnly(newest)) {
+    ScreenBuffer& s = ctx.screen;
+    const int width = ScreenBuffer::kCols - kNoticeCol;
+    s.printAt(kNoticeRow, kNoticeCol,
+              textField("Settings an earlier run could not save are in", width));
+    s.printAt(kNoticeRow + 1, kNoticeCol, textField(newest, width));
+    ctx.waits.pauseSeconds(kNoticeSeconds);
+    // Gone with the two seconds; the line after the run says it again.
+    s.printAt(kNoticeRow, kNoticeCol, std::string(width, ' '));
+    s.printAt(kNoticeRow + 1, kNoticeCol, std::string(width, ' '));
+    for (const std::string& name : rescued) ctx.platform.files.makeReadOnly(name);
+  }
+  const std::string since = ctx.platform.files.exists(kConfigFileName)
+                                ? std::string(" (newer than ") + kConfigFileName + ")"
+                                : std::string(" (there is no ") + kConfigFileName + ")";
+  ctx.exitNotices.push_back("settings an earlier run could not save are in " + newest + since +
+                            "; rename it to " + kConfigFileName + " to use them, or remove it");
 }
 
 }  // namespace quillon

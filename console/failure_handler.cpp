@@ -37,6 +37,13 @@ int portNumber(const Context& ctx) {
   return ctx.session.comPort == 1 ? 1 : 2;
 }
 
+// A line of a report that ends the run: on the screen, and kept for standard error, since
+// leaving the alternate screen or clearing it on the way out takes the report with it.
+void reportLine(Context& ctx, int row, const std::string& text) {
+  ctx.screen.printAt(row, 1, text);
+  ctx.exitNotices.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
 // A prompt answered with Enter; the line itself is not used.
 void waitForEnter(Context& ctx, int row, const std::string& prompt) {
   ctx.screen.printAt(row, 1, prompt);
@@ -80,14 +87,14 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
   beeps(ctx, 3);
   ctx.screen.color(kBlack, kWhite);
   ctx.screen.clear();
-  ctx.screen.printAt(1, 1, "Too many errors (57) on COM port... Aborting......");
-  ctx.screen.printAt(
-      3, 1,
+  reportLine(ctx, 1, "Too many errors (57) on COM port... Aborting......");
+  reportLine(
+      ctx, 3,
       "Device error " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
-  ctx.screen.printAt(
-      5, 1,
+  reportLine(
+      ctx, 5,
       "Check to make sure the interface is connected to COM " + numberField(portNumber(ctx), 1));
-  ctx.screen.printAt(6, 1, "And is powered.");
+  reportLine(ctx, 6, "And is powered.");
   waitForEnter(ctx, 8, " Press ENTER to return to DOS");
   ctx.screen.color(kYellow, kBlue);
   throw ProgramEnd{kExitFailure};
@@ -149,14 +156,15 @@ std::vector<std::string> wrapped(std::string_view text, size_t width) {
   beeps(ctx, 2);
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
-  ctx.screen.printAt(
-      1, 1,
+  reportLine(
+      ctx, 1,
       "FATAL ERROR " + numberField(f.number, 3) + " at PC Counter " + locationField(f.location));
   int row = 2;
   if (ctx.session.deviceCode > 0) {
-    ctx.screen.printAt(row++, 1,
-                       "Critical error " + numberField(ctx.session.deviceCode, 2) +
-                           " occurred with " + textField(ctx.session.deviceName, 13));
+    // The device name comes from outside; standard error gets it made visible.
+    reportLine(ctx, row++,
+               "Critical error " + numberField(ctx.session.deviceCode, 2) + " occurred with " +
+                   textField(ctx.session.deviceName, 13));
   }
   const int promptRow = row;
   if (f.location == Location::kOpenPort) {
@@ -203,10 +211,10 @@ void rememberDeviceReport(Context& ctx, const Failure& f) {
 [[noreturn]] void failedWhileRecovering(Context& ctx, const Failure& first, const Failure& inner) {
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
-  ctx.screen.printAt(1, 1,
-                     "Error " + numberField(inner.number, 3) + " at PC Counter " +
-                         locationField(inner.location) + " while recovering from error " +
-                         numberField(first.number, 3));
+  reportLine(ctx, 1,
+             "Error " + numberField(inner.number, 3) + " at PC Counter " +
+                 locationField(inner.location) + " while recovering from error " +
+                 numberField(first.number, 3));
   waitForEnter(ctx, 2, "Press ENTER to end");
   ctx.screen.color(kYellow, kBlue);
   ctx.screen.clear();

@@ -101,6 +101,9 @@ struct StoredSettings {
   int tncDataBits = 0;
   int tncStopBits = 0;
   std::string tncParity;
+  // What a save would have written right after the settings were loaded (or taken from an
+  // empty file): a run whose save would write the same has nothing of the operator's to keep.
+  std::string textAsLoaded;
 };
 
 // The program's own clock: UTC plus an offset the operator sets; the system clock is untouched.

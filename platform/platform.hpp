@@ -138,6 +138,12 @@ class Files {
   // the directory cannot be read.
   virtual std::vector<std::string> newerThan(const std::string& prefix,
                                              const std::string& reference) = 0;
+  // Whether a name of the current directory stands for anything.
+  virtual bool exists(const std::string& name) = 0;
+  // A rescued file that has been told of is made read-only, which is how later runs know it
+  // was; the file stays where it is.
+  virtual bool isReadOnly(const std::string& name) = 0;
+  virtual void makeReadOnly(const std::string& name) = 0;
 };
 
 // One print job: the bytes go to the printer command, wrapped at the printer width.

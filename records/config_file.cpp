@@ -116,6 +116,9 @@ void readEntries(Context& ctx, ItemReader& in) {
   }
 }
 
+// The items of the file in order, the defaults standing for what it lacks.
+void loadFile(Context& ctx);
+
 }  // namespace
 
 void emptyConfiguration(Context& ctx) {
@@ -123,9 +126,21 @@ void emptyConfiguration(Context& ctx) {
   setDefaults(ctx);
   ctx.settings.radioChoiceLoaded = kDefaultRadio;
   makeRadioCurrent(ctx, kDefaultRadio);
+  ctx.settings.textAsLoaded = configurationText(ctx);
 }
 
 void loadConfiguration(Context& ctx) {
+  loadFile(ctx);
+  ctx.settings.textAsLoaded = configurationText(ctx);
+}
+
+bool configurationDiffersFromLoaded(const Context& ctx) {
+  return configurationText(ctx) != ctx.settings.textAsLoaded;
+}
+
+namespace {
+
+void loadFile(Context& ctx) {
   setDefaults(ctx);
   ctx.session.configChanged = false;
   auto file = ctx.platform.files.openRead(kConfigFileName, Location::kConfigLoad);
@@ -174,11 +189,13 @@ void loadConfiguration(Context& ctx) {
   readEntries(ctx, in);
 }
 
+}  // namespace
+
 void saveConfiguration(Context& ctx) {
   saveConfigurationAs(ctx, kConfigFileName);
 }
 
-void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::string& directory) {
+std::string configurationText(const Context& ctx) {
   ItemWriter out;
   out.number(4).text(kVersionText).endLine();
   const StoredSettings& s = ctx.settings;
@@ -205,11 +222,16 @@ void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::s
         .number(e.address)
         .endLine();
   }
+  return out.str();
+}
+
+void saveConfigurationAs(Context& ctx, const std::string& fileName, const std::string& directory) {
+  const std::string text = configurationText(ctx);
   // The new file replaces the old one only when it is complete.
   auto file = directory == "."
                   ? ctx.platform.files.create(fileName, Location::kConfigWrite)
                   : ctx.platform.files.createIn(directory, fileName, Location::kConfigWrite);
-  file->write(out.str(), Location::kConfigWrite);
+  file->write(text, Location::kConfigWrite);
   file->close(Location::kConfigWrite);
 }
 

@@ -537,4 +537,21 @@ std::vector<std::string> PosixFiles::newerThan(const std::string& prefix,
   return names;
 }
 
+bool PosixFiles::exists(const std::string& name) {
+  struct stat st {};
+  return lstat(name.c_str(), &st) == 0;
+}
+
+bool PosixFiles::isReadOnly(const std::string& name) {
+  struct stat st {};
+  return stat(name.c_str(), &st) != 0 || (st.st_mode & S_IWUSR) == 0;
+}
+
+void PosixFiles::makeReadOnly(const std::string& name) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Nothing to report when it cannot be: the file is then told of again at the next start.
+  chmod(name.c_str(), st.st_mode & 07777 & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
+}
+
 }  // namespace quillon

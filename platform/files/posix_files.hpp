@@ -32,6 +32,10 @@ class PosixFiles : public Files {
   void remove(const std::string& name, Location loc) override;
   std::vector<std::string> newerThan(const std::string& prefix,
                                      const std::string& reference) override;
+  bool exists(const std::string& name) override;
+  // By the owner's write permission; a file that cannot be looked at counts as read-only.
+  bool isReadOnly(const std::string& name) override;
+  void makeReadOnly(const std::string& name) override;
 
   static constexpr size_t kReadChunk = 4096;
 };

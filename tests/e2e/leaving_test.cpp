@@ -130,6 +130,10 @@ void expectSaveRefused(Harness& h, std::string_view number) {
   h.type(keys::kEnter);
   EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
   expectTerminalRestored(h);
+  EXPECT_NE(flowText(h).find("quillon: FATAL ERROR " + std::string(number) + " at PC Counter "),
+            std::string::npos)
+      << "the report is not on standard error\n"
+      << h.screenText();
   EXPECT_EQ(h.readFile("CONFIG.QLN"), kConfigIc751a);
   EXPECT_EQ(filesIn(h.dir()), std::set<std::string>{"CONFIG.QLN"}) << "a half-written file left";
 }

@@ -221,19 +221,12 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
   ASSERT_TRUE(status) << h.screenText();
   EXPECT_EQ(*status, 1) << "ended by the report, not by a crash";
   expectTerminalRestored(h);
-  // The run began without a configuration, so it had settings to offer for saving: the report's
-  // end does not lose them.
-  std::vector<std::string> rescued;
+  // The run began without a configuration and offers a save, but nothing was changed in it:
+  // there is nothing of the operator's to keep.
   for (const auto& entry : std::filesystem::directory_iterator(h.dir())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("CONFIG.QLN.unsaved-", 0) == 0) rescued.push_back(name);
+    EXPECT_NE(entry.path().filename().string().rfind("CONFIG.QLN.unsaved-", 0), 0u) << entry.path();
   }
-  ASSERT_EQ(rescued.size(), 1u);
-  EXPECT_NE(h.readFile(rescued[0]).value_or("").find("5,\"<- Initial Radio Choice\""),
-            std::string::npos);
-  EXPECT_TRUE(h.waitForTextAnywhere("quillon: the unsaved memories and settings are in " +
-                                    rescued[0].substr(0, 29)))
-      << h.screenText();
+  EXPECT_FALSE(h.firstSeenAnywhere("the unsaved memories")) << h.screenText();
   std::string all;
   for (int r = 1; r <= kRows; ++r) all += h.text(r, 1, kCols);
   EXPECT_NE(all.find("quillon: " + gone), std::string::npos) << h.screenText();
@@ -278,6 +271,13 @@ TEST(DeviceGone, TheTwelfthIoErrorEndsWithTheAbortReportAfterElevenHearts) {
   ASSERT_TRUE(status) << h.screenText();
   EXPECT_EQ(*status, 1);
   expectTerminalRestored(h);
+  // The report went with the alternate screen; standard error has it after the run.
+  for (const char* line : {"quillon: Too many errors (57) on COM port... Aborting......",
+                           "quillon: Device error  57 at PC Counter ",
+                           "quillon: Check to make sure the interface is connected to COM 1",
+                           "quillon: And is powered."}) {
+    EXPECT_NE(flowText(h).find(line), std::string::npos) << line << "\n" << h.screenText();
+  }
   // Leaving this way asks nothing and saves nothing, although the run began without a file.
   EXPECT_FALSE(h.firstSeenAnywhere(kSaveQuestion));
   EXPECT_FALSE(h.readFile("CONFIG.QLN"));

@@ -560,21 +560,33 @@ TEST_F(SimRadioTest, SplitRepliesArriveInSeveralReads) {
   EXPECT_GE(h.busReads() - before, 3);
 }
 
-TEST_F(SimRadioTest, PacedAt1200BaudWithTheReplyAboutFiftyMsAfterTheRequest) {
-  start({"--address", "04"});
-  // Each byte is seen no earlier than it was due, counted from the write: lower bounds from t0
-  // hold however late this test gets to look.
-  constexpr double kByteMs = 1000.0 * 10 / 1200;
-  auto since = [t0 = Clock::now()] {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  h.busWrite("FEFE04E003FD");
-  ASSERT_EQ(h.busRead(6), "FEFE04E003FD");
-  EXPECT_GE(since(), 5 * kByteMs - 1) << "the echo's last byte";
-  ASSERT_EQ(h.busRead(1), "FE");
-  EXPECT_GE(since(), 6 * kByteMs + 50 - 1) << "the reply's first byte";
-  ASSERT_EQ(h.busRead(9), "FEE0040300002014FD");
-  EXPECT_GE(since(), 6 * kByteMs + 50 + 9 * kByteMs - 1) << "the reply's last byte";
+// Paced at 1200 baud unless told otherwise, with the reply about 50 ms after the request.
+TEST(SimRadioPace, EachByteTakesItsTimeOnTheWireAtTheChosenSpeed) {
+  const struct {
+    std::vector<std::string> args;
+    int baud;
+  } cases[] = {{{}, 1200}, {{"--baud", "300"}, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.baud);
+    Harness h;
+    std::vector<std::string> args = {"--address", "04"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    h.startSim(args);
+    h.openBus();
+    // Each byte is seen no earlier than it was due, counted from the write: lower bounds from t0
+    // hold however late this test gets to look.
+    const double byteMs = 1000.0 * 10 / c.baud;
+    auto since = [t0 = Clock::now()] {
+      return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    };
+    h.busWrite("FEFE04E003FD");
+    ASSERT_EQ(h.busRead(6), "FEFE04E003FD");
+    EXPECT_GE(since(), 5 * byteMs - 1) << "the echo's last byte";
+    ASSERT_EQ(h.busRead(1), "FE");
+    EXPECT_GE(since(), 6 * byteMs + 50 - 1) << "the reply's first byte";
+    ASSERT_EQ(h.busRead(9), "FEE0040300002014FD");
+    EXPECT_GE(since(), 6 * byteMs + 50 + 9 * byteMs - 1) << "the reply's last byte";
+  }
 }
 
 TEST_F(SimRadioTest, LogsEveryFrameItHearsWithItsTime) {

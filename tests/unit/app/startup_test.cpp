@@ -128,18 +128,35 @@ TEST(QuitAndBack, ADeviceErrorWhileSavingLeadsBackToAPortThatSendsAgain) {
 }
 
 TEST(CutShort, ASignalDuringAFailureReportStillKeepsTheUnsavedSettings) {
-  // No CONFIG.QLN, so the run has unsaved settings from the start. The signal arrives while the
-  // time-out report waits for Enter, inside the failure handler.
-  Rig rig;
-  rig.serial.writeFailure = err::kDeviceTimeout;
-  rig.keys.type("z");
-  rig.wait.at(rig.mono.now + 5 * kSecond, [&rig] { rig.wait.terminate = true; });
-  EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 1);
-  EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), 0u);
-  ASSERT_EQ(rig.files.contents.count("CONFIG.QLN.unsaved-20251222-000005"), 1u);
-  EXPECT_EQ(rig.files.contents["CONFIG.QLN.unsaved-20251222-000005"].rfind("4,\"Version", 0), 0u);
-  ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
-  EXPECT_NE(rig.ctx.exitNotices[0].find("CONFIG.QLN.unsaved-20251222-000005"), std::string::npos);
+  // No CONFIG.QLN, and another radio chosen: the run has a change to lose. The signal arrives
+  // while the time-out report waits for Enter, inside the failure handler. Without the change
+  // (the defaults of a missing file, a time-out) there is nothing of the operator's to keep.
+  for (bool chooseRadio : {true, false}) {
+    SCOPED_TRACE(chooseRadio);
+    Rig rig;
+    rig.serial.writeFailure = err::kDeviceTimeout;
+    if (chooseRadio) {
+      rig.keys.type("r");
+      rig.keys.pause();
+      rig.keys.type("8\r");
+      rig.keys.pause();
+    }
+    rig.keys.type("z");
+    rig.wait.at(rig.mono.now + 5 * kSecond, [&rig] { rig.wait.terminate = true; });
+    EXPECT_EQ(runQuillon(rig.ctx, fakePortPath), 1);
+    EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), 0u);
+    const auto kept = rig.files.contents.find("CONFIG.QLN.unsaved-20251222-000005");
+    if (!chooseRadio) {
+      EXPECT_TRUE(rig.files.contents.empty());
+      EXPECT_TRUE(rig.ctx.exitNotices.empty());
+      continue;
+    }
+    ASSERT_NE(kept, rig.files.contents.end());
+    EXPECT_NE(kept->second.find("\r\n8,\"<- Initial Radio Choice\"\r\n"), std::string::npos)
+        << kept->second;
+    ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
+    EXPECT_NE(rig.ctx.exitNotices[0].find("CONFIG.QLN.unsaved-20251222-000005"), std::string::npos);
+  }
 }
 
 TEST(CutShort, QuittingWithoutSavingIsTheOperatorsChoiceAndKeepsNothing) {

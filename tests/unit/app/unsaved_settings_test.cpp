@@ -75,9 +75,9 @@ TEST(Rescue, NothingIsWrittenWhenNothingChangedOrTheOperatorDecided) {
   }
 }
 
-// A rescued file newer than CONFIG.QLN is named under "Working . . ." and again after the run;
-// an older one, or none, says nothing. It is never read.
-TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenAndAtTheEnd) {
+// A rescued file newer than CONFIG.QLN is named under "Working . . ." at one start, and after
+// the run at every start; an older one, or none, says nothing. It is never read.
+TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenOnceAndAtTheEndEachTime) {
   struct Case {
     int64_t configAt, rescuedAt;
     bool haveConfig;
@@ -99,28 +99,32 @@ TEST(EarlierRescue, ANewerRescuedFileIsNamedOnScreenAndAtTheEnd) {
     rig.files.modified[kRescued] = c.rescuedAt;
     rig.files.contents["CONFIG.QLN.unsaved-20251221-000000"] = "";
     rig.files.modified["CONFIG.QLN.unsaved-20251221-000000"] = c.rescuedAt - 1;
-    bool shown = false;
-    // The notice stands for two seconds before start-up goes on.
-    rig.wait.after(1'900'000'000, [&] {
-      shown = rig.screen.text(14, 12, 45) == "Settings an earlier run could not save are in" &&
-              rig.screen.text(15, 12, 34) == kRescued;
-    });
-    const int64_t began = rig.mono.now;
-    tellOfKeptSettings(rig.ctx);
-    EXPECT_EQ(shown, c.told);
-    if (c.told) {
-      EXPECT_GE(rig.mono.now - began, 2'000'000'000);
+    const std::string notice =
+        std::string("settings an earlier run could not save are in ") + kRescued +
+        (c.haveConfig ? " (newer than CONFIG.QLN)" : " (there is no CONFIG.QLN)") +
+        "; rename it to CONFIG.QLN to use them, or remove it";
+    for (int start = 1; start <= 2; ++start) {
+      SCOPED_TRACE(start);
+      bool shown = false;
+      // The notice stands for two seconds before start-up goes on.
+      rig.wait.after(1'900'000'000, [&] {
+        shown = rig.screen.text(14, 12, 45) == "Settings an earlier run could not save are in" &&
+                rig.screen.text(15, 12, 34) == kRescued;
+      });
+      rig.ctx.exitNotices.clear();
+      const int64_t began = rig.mono.now;
+      tellOfKeptSettings(rig.ctx);
+      EXPECT_EQ(shown, c.told && start == 1);
+      if (c.told && start == 1) {
+        EXPECT_GE(rig.mono.now - began, 2'000'000'000);
+      } else {
+        EXPECT_EQ(rig.mono.now, began) << "a pause at a later start";
+      }
       EXPECT_EQ(rig.ctx.exitNotices,
-                std::vector<std::string>{std::string("settings an earlier run could not save are "
-                                                     "in ") +
-                                         kRescued +
-                                         " (newer than CONFIG.QLN); rename it to CONFIG.QLN to "
-                                         "use them, or remove it"});
-    } else {
-      EXPECT_EQ(rig.mono.now, began);
-      EXPECT_TRUE(rig.ctx.exitNotices.empty());
+                c.told ? std::vector<std::string>{notice} : std::vector<std::string>{});
     }
     EXPECT_EQ(rig.files.contents.count("CONFIG.QLN"), c.haveConfig ? 1u : 0u);
+    EXPECT_EQ(rig.files.contents[kRescued], "4,\"Version 3.1a\"\r\n");
   }
 }
 

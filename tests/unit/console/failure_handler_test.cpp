@@ -265,7 +265,10 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
             "minicom (process 1234): end that program, or name another device with");
   EXPECT_EQ(report.rows[6], "QUILLON_COM1");
   EXPECT_EQ(report.rows[7], "");
-  EXPECT_EQ(ctx.exitNotices, std::vector<std::string>{rig.serial.advice});
+  // The report's own line first, then the advice, each whole.
+  ASSERT_EQ(ctx.exitNotices.size(), 2u);
+  EXPECT_EQ(ctx.exitNotices[0].rfind("FATAL ERROR  68 at PC Counter ", 0), 0u);
+  EXPECT_EQ(ctx.exitNotices[1], rig.serial.advice);
 
   // A word longer than a row is broken where the row ends; nothing is written on the soft-key
   // line.
@@ -278,7 +281,7 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
   EXPECT_EQ(report.rows[5], word.substr(0, 79));
   EXPECT_EQ(report.rows[6], word.substr(79, 79));
   EXPECT_EQ(report.rows[7], word.substr(158));
-  EXPECT_EQ(ctx.exitNotices, std::vector<std::string>{rig.serial.advice});
+  EXPECT_EQ(ctx.exitNotices.back(), rig.serial.advice);
 }
 
 TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {

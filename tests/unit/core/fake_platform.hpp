@@ -265,7 +265,13 @@ class FakeFiles : public Files {
     for (auto& [at, name] : found) names.push_back(name);
     return names;
   }
+  bool exists(const std::string& name) override { return contents.count(name) != 0; }
+  bool isReadOnly(const std::string& name) override { return readOnly.count(name) != 0; }
+  void makeReadOnly(const std::string& name) override {
+    if (exists(name)) readOnly.insert(name);
+  }
   std::map<std::string, std::string> contents;
+  std::set<std::string> readOnly;
   int failNumber = 0;
   // When each file was last changed, for newerThan (0 when not given).
   std::map<std::string, int64_t> modified;
