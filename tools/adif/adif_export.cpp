@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
-#include <variant>
 
 #include "tools/adif/bands.hpp"
-#include "tools/adif/log_line.hpp"
 #include "tools/adif/pc_text.hpp"
+#include "tools/adif/record_check.hpp"
 
 namespace quillon::adif {
 
@@ -16,11 +15,73 @@ namespace {
 
 constexpr std::string_view kEol = "\r\n";
 
-std::string trimmed(std::string_view s) {
-  const size_t first = s.find_first_not_of(' ');
+// Without the blanks around it: in a PC text also the no-break blank (FFh), which reads as a
+// blank on screen and in ASCII.
+std::string trimmed(std::string_view s, std::string_view blanks = " ") {
+  const size_t first = s.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
+  return std::string(s.substr(first, s.find_last_not_of(blanks) - first + 1));
 }
+constexpr std::string_view kPcBlanks{" \xFF", 2};
+
+// The log's text for the program's own reader, which takes a line end like a comma. It keeps
+// the line it stands on, so that a record can be named by its first line and the reading can go
+// on at the next line after a record that did not end with one.
+class LogText : public InputFile {
+ public:
+  // The end-of-file byte ends the log for the program's reader too.
+  explicit LogText(std::string_view text) : text_(text.substr(0, text.find('\x1a'))) {}
+  int get() override {
+    if (at_ >= text_.size()) return -1;
+    if (endsLine(at_)) ++line_;
+    return static_cast<unsigned char>(text_[at_++]);
+  }
+  int peek() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+
+  int line() const { return line_; }
+  size_t offset() const { return at_; }
+  // Lines of nothing but blanks hold no contact; the program's reader would take each for one
+  // empty item.
+  void passBlankLines() {
+    for (size_t i = at_;; ++i) {
+      if (i >= text_.size()) {
+        at_ = i;
+        return;
+      }
+      if (text_[i] == ' ' || text_[i] == '\t') continue;
+      if (text_[i] != '\r' && text_[i] != '\n') return;
+      if (endsLine(i)) {
+        at_ = i + 1;
+        ++line_;
+      }
+    }
+  }
+  // The last item read ended with its line (or with the log).
+  bool atLineStart() const {
+    return at_ == 0 || at_ >= text_.size() || text_[at_ - 1] == '\n' || text_[at_ - 1] == '\r';
+  }
+  // Goes on at the start of the line after the one that `from` (on line `lineOfFrom`) is on.
+  void passLineOf(size_t from, int lineOfFrom) {
+    at_ = from;
+    line_ = lineOfFrom;
+    while (at_ < text_.size() && !endsLine(at_)) ++at_;
+    if (at_ < text_.size()) {
+      ++at_;
+      ++line_;
+    }
+  }
+
+ private:
+  // CR LF, a lone CR or a lone LF ends a line; the byte at i is its last.
+  bool endsLine(size_t i) const {
+    return text_[i] == '\n' ||
+           (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'));
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  int line_ = 1;
+};
 
 // MM-DD-YYYY to YYYYMMDD; the line reader has checked the form.
 std::string qsoDate(const std::string& d) {
@@ -154,8 +215,9 @@ RecordFields recordFields(const LogRecord& r, Format format, std::vector<std::st
   };
   // A typed text: ASCII in its own field; in ADX also as typed, where ASCII cannot hold it.
   auto text = [&](std::string_view name, std::string_view intlName, const std::string& pcText) {
-    const std::string typed = trimmed(pcText);
-    add(name, asciiOf(typed));
+    // Trimmed once written in ASCII, where the no-break blank has become a blank.
+    add(name, trimmed(asciiOf(pcText)));
+    const std::string typed = trimmed(pcText, kPcBlanks);
     if (isAscii(typed)) return;
     ++out.transliterated;
     if (format == Format::kAdx && !intlName.empty()) add(intlName, utf8Of(typed));
@@ -189,30 +251,31 @@ ExportResult exportLog(std::string_view text, std::string_view logName,
                        std::string_view programVersion, Format format) {
   ExportResult result;
   result.adif = header(format, programVersion);
-  if (const size_t eof = text.find('\x1a'); eof != std::string_view::npos) {
-    text = text.substr(0, eof);
-  }
+  LogText log(text);
+  // The program's own reader, so that a record runs on over lines just as the log display
+  // shows it.
+  LogReader reader(log);
   const std::string where = std::string(logName) + ":";
-  int lineNumber = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    // CR LF, or a lone LF or CR.
-    at = end + (text.substr(end, 2) == kEol ? 2 : 1);
-    ++lineNumber;
-    if (line.find_first_not_of(' ') == std::string_view::npos) continue;  // no contact there
-
-    const std::string prefix = where + std::to_string(lineNumber) + ": ";
-    auto parsed = parseLogLine(line);
-    if (auto* e = std::get_if<LineError>(&parsed)) {
-      result.messages.push_back(prefix + "skipped: " + e->why);
+  for (;;) {
+    log.passBlankLines();
+    const size_t start = log.offset();
+    const int line = log.line();
+    LogRecord contact;
+    if (!reader.next(contact)) break;
+    std::optional<std::string> why = whyNotAContact(contact);
+    // Its ninth item ended inside a line: an item too many or too few, or a quote left open.
+    // What follows on that line belongs to no record the program wrote, so the records after
+    // it are read from the next line on, each whole again.
+    if (!why && !log.atLineStart()) why = "the nine items end inside a line";
+    const std::string prefix = where + std::to_string(line) + ": ";
+    if (why) {
+      result.messages.push_back(prefix + "skipped: " + *why);
       ++result.skipped;
+      log.passLineOf(start, line);
       continue;
     }
     std::vector<std::string> notes;
-    const RecordFields fields = recordFields(std::get<LogRecord>(parsed), format, notes);
+    const RecordFields fields = recordFields(contact, format, notes);
     result.adif += record(format, fields.fields);
     ++result.exported;
     result.transliterated += fields.transliterated;

@@ -253,9 +253,14 @@ void Simulator::onStdin() {
     stdinOpen_ = false;
 }
 
+bool Simulator::replyStartsBy(const Reply& r, int64_t now) const {
+  // A reply's time is when its first byte has left the wire; it goes on the wire a byte earlier.
+  return r.at - transmitter_.byteNs() <= now;
+}
+
 void Simulator::sendDueReplies(int64_t now) {
   size_t due = 0;
-  while (due < replies_.size() && replies_[due].at <= now) ++due;
+  while (due < replies_.size() && replyStartsBy(replies_[due], now)) ++due;
   // The radio listens before it talks: a reply waits while the controller's bytes are on the
   // wire, and its first byte goes on the wire no earlier than now, never backdated to where
   // the controller could not have heard it. (A byte is written once it has left the wire.)
@@ -316,7 +321,7 @@ bool Simulator::runCommands() {
 
 std::optional<int64_t> Simulator::nextDeadline() const {
   std::optional<int64_t> next;
-  if (!replies_.empty()) next = replies_.front().at;
+  if (!replies_.empty()) next = replies_.front().at - transmitter_.byteNs();
   if (busOpen() && !busBlocked_) {
     if (std::optional<int64_t> due = transmitter_.nextDue(); due && (!next || *due < *next))
       next = due;
@@ -332,7 +337,7 @@ int Simulator::run() {
 
   for (;;) {
     int64_t now = monotonicNs();
-    if (!replies_.empty() && replies_.front().at <= now) drainMaster(now);
+    if (!replies_.empty() && replyStartsBy(replies_.front(), now)) drainMaster(now);
     sendDueReplies(now);
     flushBus(now);
     if (!runCommands()) return 0;

@@ -84,6 +84,7 @@ class Simulator {
   void startForcedCollision(int64_t at);
   void logCollision();
   void onStdin();
+  bool replyStartsBy(const Reply& r, int64_t now) const;
   void sendDueReplies(int64_t now);
   void flushBus(int64_t now);
   // Runs buffered command lines in order; false when "quit" was among them.

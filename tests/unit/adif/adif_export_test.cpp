@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -296,6 +299,37 @@ TEST(AdifExport, AdxIsXmlInUtf8WithTheTextAsTypedInTheIntlFields) {
   EXPECT_EQ(r.transliterated, 2);
 }
 
+TEST(AdifExport, TheNoBreakBlankIsTrimmedLikeAnyBlank) {
+  // FFh, the PC's no-break blank, is a blank once in ASCII: at either end it goes too, and a
+  // field that had nothing else beyond ASCII counts as ASCII.
+  const std::string log = logLine("01-02-2024", "3.7", "LSB", "01:02:03", "W1AW\xFF", "59 \xFF",
+                                  "\xFF"
+                                  "57",
+                                  "Newington\xFF ", " \xFFHiram\xFFPercy\xFF ");
+  for (const Format format : {Format::kAdi, Format::kAdx}) {
+    const ExportResult r = exportLog(log, "STATION.LOG", "3.3a", format);
+    EXPECT_EQ(r.transliterated, 1);  // the comment, for its no-break blank inside
+    Fields got;
+    if (format == Format::kAdi) {
+      const std::optional<AdifFile> f = readAdif(r.adif);
+      ASSERT_TRUE(f);
+      ASSERT_EQ(f->records.size(), 1u);
+      got = f->records[0];
+    } else {
+      const std::vector<Fields> records = readAdxRecords(r.adif);
+      ASSERT_EQ(records.size(), 1u);
+      got = records[0];
+      EXPECT_EQ(got.count("QTH_INTL"), 0u);
+      EXPECT_EQ(got.at("COMMENT_INTL"), "Hiram\u00A0Percy");
+    }
+    EXPECT_EQ(got.at("CALL"), "W1AW");
+    EXPECT_EQ(got.at("RST_SENT"), "59");
+    EXPECT_EQ(got.at("RST_RCVD"), "57");
+    EXPECT_EQ(got.at("QTH"), "Newington");
+    EXPECT_EQ(got.at("COMMENT"), "Hiram Percy");
+  }
+}
+
 TEST(AdifExport, ModesMapOntoTheAdifModes) {
   const struct {
     const char* logMode;
@@ -426,52 +460,106 @@ TEST(AdifExport, NoFrequencyLeavesOutFreqAndBandAndSaysSo) {
   EXPECT_EQ(r.messages[0].rfind("LOG:1: ", 0), 0u) << r.messages[0];
 }
 
-TEST(AdifExport, ALineThatIsNotARecordIsReportedWithItsNumberAndSkipped) {
+TEST(AdifExport, ARecordThatIsNotAContactIsReportedWithItsLineAndSkipped) {
   const std::string good =
       logLine("03-07-2024", "14.2001", "USB", "18:04:09", "G3XYZ", "59", "57", "", "");
   const struct {
     const char* what;
     std::string line;
   } bad[] = {
+      // The nine items end inside a line: the rest of it is no record; the next line is.
       {"an item short",
        "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\",\"59\",\"57\",\"\"\r\n"},
       {"an item too many",
        logLine("03-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "59", "57", "", "\",\"extra")},
       {"no closing quote", "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\r\n"},
-      {"a frequency that is text",
-       logLine("03-07-2024", "fourteen", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
+      // No date or time of a contact.
       {"a month 13", logLine("13-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
       {"February 29 of 2023",
        logLine("02-29-2023", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
       {"an hour 24", logLine("03-07-2024", "14.2", "USB", "24:00:00", "G3XYZ", "", "", "", "")},
       {"a two-digit year", logLine("03-07-24", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
-      {"text after a closing quote",
-       "\"03-07-2024\"x,14.2,\"USB\",\"18:04:09\",\"G3XYZ\",\"\",\"\",\"\",\"\"\r\n"},
   };
   for (const auto& b : bad) {
+    SCOPED_TRACE(b.what);
     const ExportResult r = exportLog(good + b.line + good, "STATION.LOG", "3.3a");
-    EXPECT_EQ(r.exported, 2) << b.what;
-    EXPECT_EQ(r.skipped, 1) << b.what;
-    ASSERT_EQ(r.messages.size(), 1u) << b.what;
+    EXPECT_EQ(r.exported, 2);
+    EXPECT_EQ(r.skipped, 1);
+    ASSERT_EQ(r.messages.size(), 1u);
     EXPECT_EQ(r.messages[0].rfind("STATION.LOG:2: skipped: ", 0), 0u) << r.messages[0];
     const std::optional<AdifFile> f = readAdif(r.adif);
-    ASSERT_TRUE(f) << b.what;
-    ASSERT_EQ(f->records.size(), 2u) << b.what;
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->records.size(), 2u);
     EXPECT_EQ(f->records[0], f->records[1]) << "the good records on either side are whole";
   }
+}
+
+TEST(AdifExport, RecordsAreReadAsTheProgramReadsThem) {
+  // What the program's reader makes of odd items: a frequency that is no number reads as 0,
+  // text between a closing quote and the comma is dropped.
+  const ExportResult r =
+      exportLog(logLine("03-07-2024", "fourteen", "USB", "18:04:09", "G3XYZ", "", "", "", "") +
+                    "\"03-07-2024\"x,14.2,\"USB\",\"18:04:09\"  ,\"K1ABC\",\"\",\"\",\"\",\"\"\r\n",
+                "STATION.LOG", "3.3a");
+  EXPECT_EQ(r.exported, 2);
+  EXPECT_EQ(r.skipped, 0);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0], "STATION.LOG:1: no frequency, so no FREQ and BAND");
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  ASSERT_EQ(f->records.size(), 2u);
+  EXPECT_EQ(f->records[1].at("CALL"), "K1ABC");
+  EXPECT_EQ(f->records[1].at("QSO_DATE"), "20240307");
+  EXPECT_EQ(f->records[1].at("TIME_ON"), "180409");
 }
 
 TEST(AdifExport, LineEndsBlankLinesAndTheEndOfFileByte) {
   const std::string one =
       "\"03-07-2024\",14.2001,\"USB\",\"18:04:09\",\"G3XYZ\",\"\",\"\",\"\",\"\"";
-  const ExportResult r =
-      exportLog(one + "\n" + one + "\r\r\n" + one + "\x1a" + "garbage", "STATION.LOG", "3.3a");
+  const ExportResult r = exportLog(one + "\n" + one + "\r\r\n  \r\n" + one + "\x1a" + "garbage",
+                                   "STATION.LOG", "3.3a");
   EXPECT_EQ(r.exported, 3);
   EXPECT_EQ(r.skipped, 0);
   EXPECT_TRUE(r.messages.empty());
   const std::optional<AdifFile> f = readAdif(r.adif);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->records.size(), 3u);
+}
+
+// The log display's own fixture: line ends of every kind and a record split over two lines,
+// which the program shows as one record; every one of them is a contact here too.
+TEST(AdifExport, TheRecordsTheLogDisplayShowsAreTheContacts) {
+  std::ifstream in(std::string(std::getenv("QUILLON_TEST_DATA")) + "/station_log_line_ends.log",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string log{std::istreambuf_iterator<char>(in), {}};
+  const ExportResult r = exportLog(log, "STATION.LOG", "3.3a");
+  EXPECT_EQ(r.skipped, 0);
+  EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+  const std::optional<AdifFile> f = readAdif(r.adif);
+  ASSERT_TRUE(f);
+  const std::vector<std::vector<std::string>> contacts = {
+      {"K1ABC", "14.074", "USB", "599", "579", "Boston", "Al", "100000"},
+      {"DL1XYZ", "7.0305", "", "579", "559", "Berlin", "Jo", "100500"},
+      {"G3ABC", "3.7", "LSB", "57", "58", "London", "Bo", "101000"},
+      {"VK2DEF", "21.2", "", "59", "59", "Sydney", "Cy", "101500"},
+      {"JA1GHI", "28.5", "", "55", "56", "Tokyo", "Di", "102000"},
+  };
+  ASSERT_EQ(f->records.size(), contacts.size());
+  for (size_t i = 0; i < contacts.size(); ++i) {
+    const Fields& got = f->records[i];
+    const std::vector<std::string>& want = contacts[i];
+    SCOPED_TRACE(want[0]);
+    EXPECT_EQ(got.at("CALL"), want[0]);
+    EXPECT_EQ(got.at("FREQ"), want[1]);
+    EXPECT_EQ(got.count("SUBMODE") ? got.at("SUBMODE") : "", want[2]);
+    EXPECT_EQ(got.at("RST_SENT"), want[3]);
+    EXPECT_EQ(got.at("RST_RCVD"), want[4]);
+    EXPECT_EQ(got.at("QTH"), want[5]);
+    EXPECT_EQ(got.at("COMMENT"), want[6]);
+    EXPECT_EQ(got.at("TIME_ON"), want[7]);
+    EXPECT_EQ(got.at("QSO_DATE"), "20270102");
+  }
 }
 
 }  // namespace

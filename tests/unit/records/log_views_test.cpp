@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -204,6 +207,26 @@ TEST_F(LogViews, ALineWiderThanTheScreenStaysOnItsRow) {
   displayLog(ctx);
   EXPECT_EQ(rig.screen.text(6, 1, 22), "CALL1      %123456.789");
   EXPECT_EQ(rig.screen.text(7, 1, 79), screenRecordLine(numbered(2)));
+}
+
+// A log whose line ends are of every kind, one record split over two lines: a line end reads as
+// a comma, so each record shows whole on its own row. quillon-adif reads the same file.
+TEST_F(LogViews, RecordsShowWholeWhateverTheirLineEnds) {
+  std::ifstream in(std::string(std::getenv("QUILLON_TEST_DATA")) + "/station_log_line_ends.log",
+                   std::ios::binary);
+  ASSERT_TRUE(in);
+  rig.files.contents[kStationLogName] = {std::istreambuf_iterator<char>(in), {}};
+  rig.keys.type("\r");
+  displayLog(ctx);
+  const LogRecord shown[] = {
+      {"01-02-2027", 14.074, "USB", "10:00:00", "K1ABC", "599", "579", "Boston", "Al"},
+      {"01-02-2027", 7.0305, "CW", "10:05:00", "DL1XYZ", "579", "559", "Berlin", "Jo"},
+      {"01-02-2027", 3.7, "LSB", "10:10:00", "G3ABC", "57", "58", "London", "Bo"},
+      {"01-02-2027", 21.2, "FM", "10:15:00", "VK2DEF", "59", "59", "Sydney", "Cy"},
+      {"01-02-2027", 28.5, "AM", "10:20:00", "JA1GHI", "55", "56", "Tokyo", "Di"},
+  };
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rig.screen.text(6 + i, 1, 79), screenRecordLine(shown[i]));
+  EXPECT_EQ(rig.screen.text(11), std::string(80, ' '));
 }
 
 TEST_F(LogViews, ShowingAMissingLogIsError53) {
