@@ -18,6 +18,7 @@
 #include "app/environment_table.hpp"
 #include "app/rig_sharing.hpp"
 #include "app/startup.hpp"
+#include "app/unkeying_port.hpp"
 #include "platform/files/posix_files.hpp"
 #include "platform/process/printer_command.hpp"
 #include "platform/process/process_shell.hpp"
@@ -183,17 +184,20 @@ int main(int argc, char** argv) {
     StdinKeyInput keys(0, &readiness);
     PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness);
     serial.setLineSpeed(session.lineSpeed);
+    // The run's port: whatever ends the run unkeys a transmitter keyed through it first.
+    UnkeyingPort port(serial);
     PollWait wait(guard, mono, &readiness);
     PosixFiles files;
     CommandPrinter printer;
     ProcessShell shell;
-    Platform platform{display, keys, serial, mono, wall, wait, files, printer, shell};
+    Platform platform{display, keys, port, mono, wall, wait, files, printer, shell};
     ScreenBuffer screen;
     WaitingPoints waits(platform, screen,
                         KeyParser(terminfoKeySequences(), typedCharsetOfLocale()));
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
     Context ctx(platform, screen, waits);
     ctx.session = session;
+    const UnkeyingPort::Watch watch(port, ctx.radio);
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     exitNotices = ctx.exitNotices;
@@ -202,7 +206,7 @@ int main(int argc, char** argv) {
     } catch (const Failure&) {
       // Every record was written as it happened; nothing is left to save.
     }
-    serial.close();
+    port.close();
     display.restore();
   } catch (const std::exception& e) {
     guard.restore();

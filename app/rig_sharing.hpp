@@ -17,7 +17,9 @@ namespace quillon {
 class RigSharing {
  public:
   // Listens as the setting asks; nothing when it is unset. A setting that is malformed or cannot
-  // be bound gives nothing and sets why.
+  // be bound gives nothing and sets why. QUILLON_TX_CLIENTS (unset or "loopback", or "any") and
+  // QUILLON_TX_LIMIT (whole seconds, 300 unless set) say who may key the transmitter and for
+  // how long; a value of neither form gives nothing too.
   static std::unique_ptr<RigSharing> open(const char* setting, std::string& why);
 
   // Binds the clients to the run: their event source, its handler and the status line.
@@ -29,6 +31,7 @@ class RigSharing {
   explicit RigSharing(std::string shownAddress);
 
   PosixTcpServer tcp_;
+  RigServer::TransmitRules rules_;
   std::string shown_;  // the address as the status line names it
   std::optional<OperatorRigControl> control_;
   std::optional<RigServer> server_;

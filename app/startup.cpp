@@ -64,6 +64,7 @@ void launch(Context& ctx) {
   s.print("Working . . .");
   ctx.waits.present();  // shown while the tables are built and the configuration is read
   tellOfKeptSettings(ctx);
+  tellOfKeptContacts(ctx);
   ctx.session.portStepReached = false;
   s.setSoftKeyLabels(softKeyLabels());
   ctx.radio.memoryChannel = 0;

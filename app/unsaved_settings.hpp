@@ -26,5 +26,8 @@ std::vector<std::string> unsavedSettingsDirectories();
 // At start-up, under "Working . . .": a rescued file newer than CONFIG.QLN is named on the
 // screen for two seconds and again on standard error at the end. It is never loaded.
 void tellOfKeptSettings(Context& ctx);
+// The same for contacts kept when STATION.LOG could not take them: each is told of, on the
+// screen and after the run, at one start.
+void tellOfKeptContacts(Context& ctx);
 
 }  // namespace quillon

@@ -167,19 +167,20 @@ std::vector<std::string> wrapped(std::string_view text, size_t width) {
                    textField(ctx.session.deviceName, 13));
   }
   const int promptRow = row;
+  // The device itself knows best what went wrong (who holds it, who may use it); the error
+  // number alone is the fallback. Repeated after the screen is gone, where it cannot be cut.
+  std::string advice;
   if (f.location == Location::kOpenPort) {
-    // The device itself knows best what went wrong (who holds it, who may use it); the error
-    // number alone is the fallback. Repeated after the screen is gone, where it cannot be cut.
-    std::string advice = ctx.platform.serial.openAdvice();
+    advice = ctx.platform.serial.openAdvice();
     if (advice.empty()) advice = portAdvice(ctx, f);
-    if (!advice.empty()) {
-      int row = promptRow + 2;
-      for (const std::string& line : wrapped(advice, ScreenBuffer::kCols - 1)) {
-        if (row >= ScreenBuffer::kRows) break;  // the soft-key line; stderr has it whole
-        ctx.screen.printAt(row++, 1, line);
-      }
-      ctx.exitNotices.push_back(advice);
-    }
+    if (!advice.empty()) ctx.exitNotices.push_back(advice);
+  }
+  // Where the work the failure cut off was kept; the line after the run says it already.
+  if (advice.empty()) advice = ctx.session.reportAdvice;
+  int adviceRow = promptRow + 2;
+  for (const std::string& line : wrapped(advice, ScreenBuffer::kCols - 1)) {
+    if (adviceRow >= ScreenBuffer::kRows) break;  // the soft-key line; stderr has it whole
+    ctx.screen.printAt(adviceRow++, 1, line);
   }
   waitForEnter(ctx, promptRow, "Press ENTER to continue");
   ctx.screen.color(kYellow, kBlue);
@@ -226,7 +227,9 @@ void rememberDeviceReport(Context& ctx, const Failure& f) {
 ReEntryPoint recoverFromError(Context& ctx, const Failure& failure) {
   rememberDeviceReport(ctx, failure);
   try {
-    return recover(ctx, failure);
+    const ReEntryPoint next = recover(ctx, failure);
+    ctx.session.reportAdvice.clear();  // it belonged to this failure, which had no report
+    return next;
   } catch (const Failure& inner) {
     rememberDeviceReport(ctx, inner);
     failedWhileRecovering(ctx, failure, inner);

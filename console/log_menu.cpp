@@ -8,6 +8,7 @@
 #include "core/format.hpp"
 #include "core/prompt_row.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "records/kept_files.hpp"
 #include "records/log_views.hpp"
 #include "records/station_log.hpp"
 
@@ -99,6 +100,33 @@ void logMenu(Context& ctx) {
   }
 }
 
+namespace {
+
+// The contact typed is the operator's work: when STATION.LOG cannot take it, it goes to a file
+// of its own, which the failure's report and the line after the run name. Where no file takes
+// it, the line after the run holds the record itself.
+void keepContact(Context& ctx, const LogRecord& record) {
+  const std::string line = recordLine(record);
+  const std::string name = keptFileName(kKeptContactPrefix, ctx.platform.wall.utcSeconds());
+  int firstError = 0;
+  const std::string path =
+      keepText(ctx, name, line, keepingDirectories(), Location::kLogAppendWrite, firstError);
+  if (path.empty()) {
+    ctx.session.reportAdvice = "The contact could not be logged or kept anywhere (error " +
+                               std::to_string(firstError) +
+                               "); its record is on standard error when the program has ended";
+    ctx.exitNotices.push_back("the contact being logged could not be kept; its record: " +
+                              line.substr(0, line.size() - 2));
+    return;
+  }
+  ctx.session.reportAdvice = "The contact being logged is kept in " + path + "; add its line to " +
+                             kStationLogName + " when the disk has room";
+  ctx.exitNotices.push_back("the contact being logged is in " + path + "; add its line to " +
+                            kStationLogName);
+}
+
+}  // namespace
+
 void logStation(Context& ctx) {
   readModeName(ctx);
   // Taken now: a late mode report during the frequency read would put a label back.
@@ -118,9 +146,14 @@ void logStation(Context& ctx) {
   record.date = dateText(ctx);
   record.time = timeText(ctx);
   record.frequency = ctx.radio.frequency;
-  appendRecord(*file, record, Location::kLogAppendWrite);
-  blankPromptRow(ctx.screen, kPromptRow);
-  file->close(Location::kLogAppendWrite);
+  try {
+    appendRecord(*file, record, Location::kLogAppendWrite);
+    blankPromptRow(ctx.screen, kPromptRow);
+    file->close(Location::kLogAppendWrite);
+  } catch (const Failure&) {
+    keepContact(ctx, record);
+    throw;
+  }
 }
 
 void purgeLog(Context& ctx) {

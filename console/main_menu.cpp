@@ -20,6 +20,8 @@
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
+#include "radiolink/transmit.hpp"
+#include "rigshare/status_line.hpp"
 
 namespace quillon {
 
@@ -105,8 +107,14 @@ void toggleReception(Context& ctx) {
     resumeReception(ctx.events());
     ctx.screen.print("COM GOING  ");
   } else {
+    // The operator stops the port: a transmitter a sharing program keyed goes off first.
+    if (ctx.radio.transmitting) {
+      keyTransmitter(ctx, false, {});
+      setSharingStatus(ctx, ctx.sharingStatus);
+    }
     f.receptionStopped = true;
     holdReception(ctx.events());
+    ctx.screen.locate(3, 1);
     ctx.screen.print("COM STOPPED");
   }
   ctx.screen.locate(4, 1);

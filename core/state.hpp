@@ -38,6 +38,13 @@ struct RadioState {
   // since; kept for the programs that share the radio, the screen shows the same.
   char vfo = 'A';
   bool memoryMode = false;
+  // The transmitter, keyed through the program (by a sharing program) and not unkeyed since:
+  // every end of the run unkeys it before the port closes. transmitter names who keyed it.
+  bool transmitting = false;
+  std::string transmitter;
+  int64_t transmittingSinceNs = 0;
+  // What the radio last reported of its transmitter (PTT read), none before it has.
+  std::optional<bool> pttReport;
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its
   // echo (interfaces that suppress the echo).
   bool echoAwaited = false;
@@ -71,6 +78,9 @@ struct SessionState {
   // The last device-level report of the run; shown on every later fatal report.
   int deviceCode = 0;
   std::string deviceName;
+  // What the operator needs to know beside the next fatal report (where the work it cut off
+  // was kept); shown below its prompt and repeated after the run.
+  std::string reportAdvice;
 };
 
 struct MemoryEntry {

@@ -69,6 +69,9 @@ std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
   auto earliest = [&d](int64_t t) { d = d ? std::min(*d, t) : t; };
   if (events_.state(kTimerSource) != SourceState::kOff) earliest(timerDeadlineNs_);
   if (parser_.pending()) earliest(lastKeyByteNs_ + escTimeNs_);
+  if (sharing_) {
+    if (const std::optional<int64_t> due = sharing_->deadlineNs()) earliest(*due);
+  }
   return d;
 }
 

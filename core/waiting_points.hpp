@@ -26,6 +26,9 @@ class EventInput {
   virtual int fd() const = 0;
   // Takes in what is ready without blocking; true when something waits to be served.
   virtual bool readReady() = 0;
+  // When (steady clock, ns) something falls due without any input announcing it; the waits
+  // return by then, and readReady() says so.
+  virtual std::optional<int64_t> deadlineNs() { return std::nullopt; }
 };
 
 class WaitingPoints {

@@ -10,6 +10,7 @@
 #include "radiolink/reply_display.hpp"
 #include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
+#include "radiolink/transmit.hpp"
 
 namespace quillon {
 
@@ -85,6 +86,10 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
   // met on the wire and runs the two frames together, a jam inside a frame says another station
   // heard it garbled, and noise cuts frames short: what such a text decodes to is no value the
   // radio sent, and its digits would still read as a frequency, a mode or band edges.
+  if (const auto ptt = decodePttReport(receivedText, radio.address)) {
+    radio.pttReport = *ptt;
+    return;
+  }
   const auto whole = civ::wholeFrame(receivedText, radio.signatures, radio.address);
   if (!whole || (collectedSinceJam && *collectedSinceJam < whole->chars)) return;
   switch (whole->kind) {

@@ -9,6 +9,8 @@
 namespace quillon {
 
 inline constexpr const char* kStationLogName = "STATION.LOG";
+// A contact STATION.LOG could not take is kept in a file of its own, named so and by the moment.
+inline constexpr const char* kKeptContactPrefix = "STATION.LOG.unsaved-";
 
 struct LogRecord {
   std::string date;      // MM-DD-YYYY

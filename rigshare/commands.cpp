@@ -25,7 +25,34 @@ constexpr std::array<ModeInfo, 6> kModes = {{
     {"RTTY", 0x04, 0x10, 2400},
     {"FM", 0x05, 0x20, 15000},
 }};
-constexpr unsigned kAllModes = 0x3f;
+// Hamlib's mask bits and normal widths of the modes beyond the six that the newer radios have.
+struct HamlibMode {
+  std::string_view name;
+  uint64_t bit;
+  int passbandHz;
+};
+constexpr HamlibMode kMoreModes[] = {{"WFM", 1ULL << 6, 230000}, {"CWR", 1ULL << 7, 500},
+                                     {"RTTYR", 1ULL << 8, 2400}, {"D-STAR", 1ULL << 24, 6000},
+                                     {"PSK", 1ULL << 30, 2400},  {"PSKR", 1ULL << 31, 2400}};
+
+struct ModeBits {
+  uint64_t bit = 0;
+  int passbandHz = 0;
+};
+ModeBits bitsOf(std::string_view name) {
+  for (const ModeInfo& m : kModes) {
+    if (name == m.name) return {m.hamlibBit, m.passbandHz};
+  }
+  for (const HamlibMode& m : kMoreModes) {
+    if (name == m.name) return {m.bit, m.passbandHz};
+  }
+  return {};
+}
+uint64_t modeMask(const RigIdentity& id) {
+  uint64_t mask = 0;
+  for (const RigModeCode& m : id.modes) mask |= bitsOf(m.hamlibName).bit;
+  return mask;
+}
 // Hamlib's VFO bits: VFO A, VFO B and memory.
 constexpr const char* kVfoMask = "0x10000003";
 constexpr int kNarrowDivisor = 2;
@@ -53,22 +80,20 @@ constexpr std::string_view kOtherModes[] = {
     "DCR", "AM-N",  "PSK", "PSKR",   "DD",      "C4FM",    "SPEC", "CWN",     "IQ"};
 
 struct ModeRequest {
-  const ModeInfo* mode = nullptr;  // null: no mode of this radio
-  bool data = false;
-  bool known = false;  // a mode Hamlib names, had or not
+  std::optional<uint8_t> code;  // none: the radio has no such mode
+  bool known = false;           // a mode Hamlib names, had or not
 };
 
-ModeRequest modeRequest(std::string_view name) {
-  ModeRequest r;
+ModeRequest modeRequest(std::string_view name, const RigIdentity& id) {
   for (const DataMode& d : kDataModes) {
-    if (name == d.name) {
-      name = d.voice;
-      r.data = true;
-    }
+    if (name == d.name) name = d.voice;
   }
-  r.mode = modeByName(name);
-  r.known = r.mode != nullptr;
+  ModeRequest r;
+  r.known = modeByName(name) != nullptr;
   for (std::string_view other : kOtherModes) r.known = r.known || name == other;
+  for (const RigModeCode& m : id.modes) {
+    if (name == m.hamlibName) r.code = m.code;
+  }
   return r;
 }
 
@@ -153,13 +178,13 @@ RigAnswer setFrequency(const RigRequest& r, RigControl& c) {
 }
 
 RigAnswer setMode(const RigRequest& r, RigControl& c) {
-  const ModeRequest m = modeRequest(r.args[0]);
+  const ModeRequest m = modeRequest(r.args[0], c.identity());
   long passband;
   // 0 asks for the normal width and -1 for no change; a width is taken, but these radios choose
   // their filter on the front panel only.
   if (!m.known || !parseWhole(r.args[1], passband) || passband < -1) return code(rigerr::kInvalid);
-  if (!m.mode) return code(rigerr::kRejected);  // as the radio answers a mode it lacks
-  return onVfo(r, c, [&] { return code(c.setMode(m.mode->code)); });
+  if (!m.code) return code(rigerr::kRejected);  // as the radio answers a mode it lacks
+  return onVfo(r, c, [&] { return code(c.setMode(*m.code)); });
 }
 
 RigAnswer getFrequency(const RigRequest& r, RigControl& c) {
@@ -198,7 +223,26 @@ RigAnswer vfoInfo(const RigRequest& r, RigControl& c) {
   });
 }
 
-RigAnswer answer(const RigRequest& r, RigControl& c) {
+RigAnswer setPtt(const RigRequest& r, RigControl& c, const RigClient& client) {
+  long ptt;
+  // 1 keys, and so do 2 and 3 (the microphone and the data input): the radio has one PTT.
+  if (!parseWhole(r.args[0], ptt) || ptt < 0 || ptt > 3) return code(rigerr::kInvalid);
+  if (!c.identity().catPtt) return code(rigerr::kNotAvailable);
+  // The protocol has no authentication: only who may key the transmitter keys it.
+  if (ptt != 0 && !client.mayTransmit) return code(rigerr::kNotPermitted);
+  return onVfo(r, c, [&] { return code(c.setPtt(ptt != 0, client.name)); });
+}
+
+RigAnswer getPtt(const RigRequest& r, RigControl& c) {
+  if (!c.identity().catPtt) return values({"0"});
+  return onVfo(r, c, [&] {
+    const std::optional<bool> on = c.ptt();
+    if (!on) return code(rigerr::kTimeout);
+    return values({*on ? "1" : "0"});
+  });
+}
+
+RigAnswer answer(const RigRequest& r, RigControl& c, const RigClient& client) {
   switch (r.spec->id) {
     case RigCommand::kGetFreq:
       return getFrequency(r, c);
@@ -213,9 +257,9 @@ RigAnswer answer(const RigRequest& r, RigControl& c) {
     case RigCommand::kSetVfo:
       return setVfo(r, c);
     case RigCommand::kGetPtt:
-      return values({"0"});
+      return getPtt(r, c);
     case RigCommand::kSetPtt:
-      return code(rigerr::kNotAvailable);
+      return setPtt(r, c, client);
     case RigCommand::kGetSplitVfo:
       return values({"0", vfoName(c.vfo())});
     case RigCommand::kSetSplitVfo:
@@ -244,15 +288,19 @@ RigAnswer answer(const RigRequest& r, RigControl& c) {
   return code(rigerr::kOk);
 }
 
-std::string hexMask(unsigned v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", v);
+std::string hexMask(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
   return buf;
 }
 
-std::string rangeLine(const RigIdentity& id, const char* powers) {
-  return std::to_string(id.lowerHz) + ".000000 " + std::to_string(id.upperHz) + ".000000 " +
-         hexMask(kAllModes) + " " + powers + " " + kVfoMask + " 0x1\n";
+std::string rangeLines(const RigIdentity& id, const char* powers) {
+  std::string s;
+  for (const RigRange& r : id.ranges) {
+    s += std::to_string(r.lowerHz) + ".000000 " + std::to_string(r.upperHz) + ".000000 " +
+         hexMask(modeMask(id)) + " " + powers + " " + kVfoMask + " 0x1\n";
+  }
+  return s;
 }
 
 }  // namespace
@@ -299,27 +347,31 @@ RigMode rigModeOfReport(std::string_view t) {
   return {m.name, filter == kFilterNarrow ? m.passbandHz / kNarrowDivisor : m.passbandHz};
 }
 
-RigOutcome carryOut(const RigRequest& request, RigControl& control) {
+RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigClient& client) {
   if (!request.spec || request.error != rigerr::kOk) {
     return {formatRigAnswer(request, code(request.error)), false};
   }
-  const RigAnswer a = answer(request, control);
+  const RigAnswer a = answer(request, control, client);
   return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit};
 }
 
 std::string dumpState(const RigIdentity& id) {
   std::string s = "1\n" + std::to_string(id.hamlibModel) + "\n0\n";
-  s += rangeLine(id, "-1 -1");
+  s += rangeLines(id, "-1 -1");
   s += "0 0 0 0 0 0 0\n";
-  if (id.transmits) s += rangeLine(id, "1000 100000");
+  if (id.transmits) s += rangeLines(id, "1000 100000");
   s += "0 0 0 0 0 0 0\n";
-  s += hexMask(kAllModes) + " 10\n0 0\n";
-  for (const ModeInfo& m : kModes)
-    s += hexMask(m.hamlibBit) + " " + std::to_string(m.passbandHz) + "\n";
+  s += hexMask(modeMask(id)) + " 10\n0 0\n";
+  for (const RigModeCode& m : id.modes) {
+    const ModeBits b = bitsOf(m.hamlibName);
+    if (b.bit) s += hexMask(b.bit) + " " + std::to_string(b.passbandHz) + "\n";
+  }
   s += "0 0\n";
   s += "0\n0\n0\n0\n\n\n";  // no RIT, XIT, IF shift, announcements, preamplifier, attenuator
   for (int i = 0; i < 6; ++i) s += "0x0\n";  // functions, levels and parameters: none
-  s += "vfo_ops=0x0\nptt_type=0x0\ntargetable_vfo=0x3\nhas_set_vfo=1\nhas_get_vfo=1\n"
+  // PTT type 1 is Hamlib's "rig capable": keyed by a command to the radio.
+  s += std::string("vfo_ops=0x0\nptt_type=") + (id.catPtt ? "0x1" : "0x0") +
+       "\ntargetable_vfo=0x3\nhas_set_vfo=1\nhas_get_vfo=1\n"
        "has_set_freq=1\nhas_get_freq=1\nhas_set_conf=0\nhas_get_conf=0\nhas_power2mW=0\n"
        "has_mW2power=0\ntimeout=3000\n";
   s += "rig_model=" + std::to_string(id.hamlibModel) + "\n";
@@ -333,16 +385,22 @@ std::string dumpCaps(const RigIdentity& id) {
   s += "Model name:\t" + id.name + "\nMfg name:\tIcom\nBackend version:\tQuillon\n";
   s += "Backend status:\tStable\n";
   s += std::string("Rig type:\t") + (id.transmits ? "Transceiver" : "Receiver") + "\n";
-  s += "PTT type:\tNone\nDCD type:\tNone\nPort type:\tNetwork link\n";
+  s += std::string("PTT type:\t") + (id.catPtt ? "Rig capable" : "None") + "\n";
+  s += "DCD type:\tNone\nPort type:\tNetwork link\n";
   s += "Has targetable VFO: Y\nHas async data support: N\n";
-  s += "VFO list: VFOA VFOB MEM \nMode list: ";
-  for (const ModeInfo& m : kModes) s += std::string(m.name) + " ";
-  s += "\nRX ranges #1:\n\t" + std::to_string(id.lowerHz) + " Hz - " + std::to_string(id.upperHz) +
-       " Hz\n";
+  s += "Mode list: ";
+  for (const RigModeCode& m : id.modes) s += m.hamlibName + " ";
+  s += "\nVFO list: VFOA VFOB MEM \n";
+  s += "Memories:\n\t" + std::to_string(id.firstChannel) + ".." + std::to_string(id.lastChannel) +
+       ":   \tMEM\n";
+  for (size_t i = 0; i < id.ranges.size(); ++i) {
+    s += "RX ranges #" + std::to_string(i + 1) + ":\n\t" + std::to_string(id.ranges[i].lowerHz) +
+         " Hz - " + std::to_string(id.ranges[i].upperHz) + " Hz\n";
+  }
   const std::pair<const char*, bool> can[] = {
       {"Can set Frequency", true}, {"Can get Frequency", true},  {"Can set Mode", true},
       {"Can get Mode", true},      {"Can set VFO", true},        {"Can get VFO", true},
-      {"Can set PTT", false},      {"Can get PTT", true},        {"Can set Split VFO", false},
+      {"Can set PTT", id.catPtt},  {"Can get PTT", true},        {"Can set Split VFO", false},
       {"Can get Split VFO", true}, {"Can get Power Stat", true}, {"Can get Info", true},
   };
   for (const auto& [what, ok] : can) s += std::string(what) + ":\t" + (ok ? yes : no) + "\n";

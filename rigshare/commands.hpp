@@ -15,7 +15,14 @@ struct RigOutcome {
   bool close = false;  // the client asked to end the connection
 };
 
-RigOutcome carryOut(const RigRequest& request, RigControl& control);
+// Who sent a request, as far as the answer depends on it.
+struct RigClient {
+  std::string name;         // its address and port
+  bool mayTransmit = true;  // it may key the transmitter
+};
+
+RigOutcome carryOut(const RigRequest& request, RigControl& control,
+                    const RigClient& client = RigClient{});
 
 // The Hamlib mode for a mode text as the program shows it (" USB ", "FM-N", "LSB", ...).
 RigMode rigModeOf(const std::string& modeText);

@@ -6,8 +6,11 @@
 #include "control/tuning.hpp"
 #include "radiolink/band_edges.hpp"
 #include "radiolink/radio_catalog.hpp"
+#include "radiolink/radio_models.hpp"
+#include "radiolink/transmit.hpp"
 #include "rigshare/commands.hpp"
 #include "rigshare/protocol.hpp"
+#include "rigshare/status_line.hpp"
 
 namespace quillon {
 
@@ -17,39 +20,6 @@ constexpr double kHzPerMhz = 1e6;
 // At 1200 baud the band-edge reply (up to 17 bytes after the radio's own delay) outlasts the
 // pacing wait; the next frame must not run into its tail. About a second at most.
 constexpr int kEdgeReplyTicks = 18;
-
-struct ModelRange {
-  uint8_t address;
-  int hamlibModel;  // 0: Hamlib has no model of its own for it
-  int64_t lowerHz;
-  int64_t upperHz;
-  bool transmits;
-};
-
-// What each catalog radio tunes, for the time before its band edges are read, and the number
-// Hamlib knows it by.
-constexpr ModelRange kRanges[] = {
-    {0x10, 3004, 144'000'000, 148'000'000, true},    // IC-275
-    {0x12, 3005, 220'000'000, 225'000'000, true},    // IC-375
-    {0x14, 3007, 430'000'000, 450'000'000, true},    // IC-475
-    {0x16, 3008, 28'000'000, 54'000'000, true},      // IC-575
-    {0x04, 3019, 100'000, 30'000'000, true},         // IC-735
-    {0x1E, 3028, 100'000, 30'000'000, true},         // IC-761
-    {0x08, 3040, 25'000'000, 2'000'000'000, false},  // IC-R7000
-    {0x1C, 3024, 100'000, 30'000'000, true},         // IC-751A, IC-751
-    {0x20, 3003, 144'000'000, 148'000'000, true},    // IC-271
-    {0x22, 3006, 430'000'000, 450'000'000, true},    // IC-471
-    {0x24, 0, 1'240'000'000, 1'300'000'000, true},   // IC-1271
-    {0x1A, 3037, 100'000, 30'000'000, false},        // IC-R71
-};
-constexpr ModelRange kUnknownModel{0, 0, 100'000, 30'000'000, true};
-
-const ModelRange& rangeFor(uint8_t address) {
-  for (const ModelRange& r : kRanges) {
-    if (r.address == address) return r;
-  }
-  return kUnknownModel;
-}
 
 }  // namespace
 
@@ -133,15 +103,45 @@ int OperatorRigControl::setVfo(RigVfo v) {
 
 RigIdentity OperatorRigControl::identity() {
   const RadioState& r = ctx_.radio;
-  const ModelRange& m = rangeFor(r.address);
-  RigIdentity id{m.hamlibModel, radioNameFor(r.address), m.lowerHz, m.upperHz, m.transmits};
+  const RadioModel& m = modelFor(r.address);
+  RigIdentity id;
+  id.hamlibModel = m.hamlibModel;
+  id.name = m.name;
   if (!id.name.empty() && id.name[0] == '*') id.name.erase(0, 1);
-  // The radio's own band edges once it has told them.
+  // The radio's own band edges once it has told them, else its model's coverage.
   if (!bandEdgesUnknown() && !bandEdgesOpen(r)) {
-    id.lowerHz = std::llround(r.lowerEdge * kHzPerMhz);
-    id.upperHz = std::llround(r.upperEdge * kHzPerMhz);
+    id.ranges.push_back(
+        {std::llround(r.lowerEdge * kHzPerMhz), std::llround(r.upperEdge * kHzPerMhz)});
+  } else {
+    for (const FrequencyRange& c : m.coverage) id.ranges.push_back({c.lowerHz, c.upperHz});
   }
+  for (const ModelMode& mode : m.modes)
+    id.modes.push_back({std::string(mode.hamlibName), mode.code});
+  id.firstChannel = m.firstChannel;
+  id.lastChannel = m.lastChannel;
+  id.transmits = m.transmits;
+  id.catPtt = m.civPtt;
   return id;
+}
+
+int OperatorRigControl::setPtt(bool on, const std::string& who) {
+  // The operator stopped the port: nothing is keyed behind that.
+  if (on && ctx_.session.receptionStopped) return rigerr::kRejected;
+  keyTransmitter(ctx_, on, who);
+  setSharingStatus(ctx_, ctx_.sharingStatus);  // shown only on the main screen
+  return rigerr::kOk;
+}
+
+std::optional<bool> OperatorRigControl::ptt() {
+  if (ctx_.session.receptionStopped) return ctx_.radio.transmitting;
+  ctx_.radio.pttReport.reset();
+  readTransmitter(ctx_);
+  return ctx_.radio.pttReport;
+}
+
+std::optional<int64_t> OperatorRigControl::keyedSinceNs() {
+  if (!ctx_.radio.transmitting) return std::nullopt;
+  return ctx_.radio.transmittingSinceNs;
 }
 
 }  // namespace quillon

@@ -19,6 +19,9 @@ class OperatorRigControl : public RigControl {
   int setMode(uint8_t modeCode) override;
   int setVfo(RigVfo vfo) override;
   RigIdentity identity() override;
+  int setPtt(bool on, const std::string& who) override;
+  std::optional<bool> ptt() override;
+  std::optional<int64_t> keyedSinceNs() override;
 
  private:
   bool bandEdgesUnknown() const;

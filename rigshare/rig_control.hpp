@@ -4,7 +4,9 @@
 // (operator_control.hpp); tests and the fuzzer use small fakes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -16,13 +18,24 @@ struct RigMode {
   int passbandHz = 0;
 };
 
-// What dump_state and dump_caps describe.
+// What dump_state and dump_caps describe: the model's record, and its band edges once read.
+struct RigRange {
+  int64_t lowerHz;
+  int64_t upperHz;
+};
+struct RigModeCode {
+  std::string hamlibName;
+  uint8_t code;  // on the bus
+};
 struct RigIdentity {
-  int hamlibModel = 0;  // the number Hamlib knows the model by, 0 when it has none
-  std::string name;     // the catalog name
-  int64_t lowerHz = 0;  // what the radio tunes: its band edges once read, else its model's range
-  int64_t upperHz = 0;
+  int hamlibModel = 0;           // the number Hamlib knows the model by, 0 when it has none
+  std::string name;              // the catalog name
+  std::vector<RigRange> ranges;  // what the radio tunes
+  std::vector<RigModeCode> modes;
+  int firstChannel = 1;
+  int lastChannel = 12;
   bool transmits = true;
+  bool catPtt = false;  // keys the transmitter on a CI-V command
 };
 
 class RigControl {
@@ -39,6 +52,13 @@ class RigControl {
   virtual int setMode(uint8_t modeCode) = 0;
   virtual int setVfo(RigVfo vfo) = 0;
   virtual RigIdentity identity() = 0;
+  // The transmitter of a radio with CI-V PTT. setPtt keys (who names the client, for the
+  // screen) or unkeys it: kOk, or kRejected while the port is stopped. ptt is the state the
+  // radio reports, none when it does not answer. keyedSinceNs: since when the program keeps it
+  // keyed, none while it is not.
+  virtual int setPtt(bool on, const std::string& who) = 0;
+  virtual std::optional<bool> ptt() = 0;
+  virtual std::optional<int64_t> keyedSinceNs() = 0;
 };
 
 }  // namespace quillon

@@ -49,7 +49,8 @@ int RigServer::idlest(int64_t now) const {
   return found;
 }
 
-void RigServer::admit(int id) {
+void RigServer::admit(const TcpEvent& e) {
+  const int id = e.client;
   const int64_t now = clock_.nowNs();
   if (static_cast<int>(clients_.size()) >= kMaxClients) {
     const int idle = idlest(now);
@@ -60,9 +61,31 @@ void RigServer::admit(int id) {
       return;
     }
     tcp_.close(idle);
-    clients_.erase(idle);
+    drop(idle);
   }
-  clients_[id].lastRequestNs = now;
+  Client& c = clients_[id];
+  c.lastRequestNs = now;
+  c.who = RigClient{e.peer, e.loopback || rules_.anyClient};
+}
+
+void RigServer::drop(int id) {
+  clients_.erase(id);
+  if (id == keyer_) {
+    keyer_ = 0;
+    unkeyDue_ = true;
+  }
+}
+
+void RigServer::unkeyIfDue() {
+  if (!unkeyDue_) return;
+  unkeyDue_ = false;
+  if (control_.keyedSinceNs()) control_.setPtt(false, {});
+}
+
+std::optional<int64_t> RigServer::deadlineNs() {
+  const std::optional<int64_t> since = control_.keyedSinceNs();
+  if (!since) return std::nullopt;
+  return *since + rules_.limitNs;
 }
 
 void RigServer::refuse(int id) {
@@ -87,7 +110,7 @@ void RigServer::take(const TcpEvent& e) {
   }
   switch (e.kind) {
     case TcpEvent::Kind::kOpened:
-      admit(e.client);
+      admit(e);
       break;
     case TcpEvent::Kind::kData: {
       auto it = clients_.find(e.client);
@@ -104,7 +127,7 @@ void RigServer::take(const TcpEvent& e) {
       break;
     }
     case TcpEvent::Kind::kClosed:
-      clients_.erase(e.client);
+      drop(e.client);
       break;
   }
 }
@@ -112,8 +135,10 @@ void RigServer::take(const TcpEvent& e) {
 void RigServer::closeFinished() {
   for (auto it = clients_.begin(); it != clients_.end();) {
     if (it->second.inputEnded && !it->second.reader.hasLine() && it->first != answering_) {
-      tcp_.close(it->first);
-      it = clients_.erase(it);
+      const int id = it->first;
+      ++it;
+      tcp_.close(id);
+      drop(id);
     } else {
       ++it;
     }
@@ -133,9 +158,14 @@ bool RigServer::readReady() {
   for (const TcpEvent& e : events_) take(e);
   closeFinished();
   reportCount();
+  // The transmit time is up: unkeyed by the handler, on the bus like any request.
+  if (const std::optional<int64_t> until = deadlineNs(); until && clock_.nowNs() >= *until) {
+    keyer_ = 0;
+    unkeyDue_ = true;
+  }
   // Inside the handler's own waits, lines left are the handler's business: remembering them
   // would run it again at once, before the foreground could read a key.
-  return !serving_ && anyLine();
+  return !serving_ && (anyLine() || unkeyDue_);
 }
 
 bool RigServer::anyLine() const {
@@ -152,14 +182,20 @@ bool RigServer::answerLine(int id, Client& client) {
     tcp_.send(id, "RPRT " + std::to_string(rigerr::kInvalid) + "\n");
     return true;
   }
+  // A copy: a set waits for the bus, and meanwhile the client may have gone.
+  const RigClient who = client.who;
   for (const RigRequest& r : parseRigLine(line.text)) {
-    // A set waits for the bus, and meanwhile the client may have gone.
-    const RigOutcome o = carryOut(r, control_);
-    if (!clients_.count(id)) return false;
+    const RigOutcome o = carryOut(r, control_, who);
+    if (r.spec && r.spec->id == RigCommand::kSetPtt) keyer_ = control_.keyedSinceNs() ? id : 0;
+    if (!clients_.count(id)) {
+      // Gone while its request was carried out: what it keyed is unkeyed.
+      if (keyer_ == id) drop(id);
+      return false;
+    }
     tcp_.send(id, o.reply);
     if (o.close) {
       tcp_.close(id);
-      clients_.erase(id);
+      drop(id);
       return false;
     }
   }
@@ -169,6 +205,7 @@ bool RigServer::answerLine(int id, Client& client) {
 void RigServer::serve() {
   {
     const Serving mark(serving_);
+    unkeyIfDue();
     std::vector<int> ids;
     for (const auto& [id, c] : clients_) {
       if (c.reader.hasLine()) ids.push_back(id);
@@ -183,8 +220,13 @@ void RigServer::serve() {
   }
   closeFinished();
   reportCount();
+  {
+    // A keyer that went during the run is unkeyed before the handler returns.
+    const Serving mark(serving_);
+    unkeyIfDue();
+  }
   // No byte may come to announce what is left: the next wait returns at once for it.
-  if (anyLine()) tcp_.wake();
+  if (anyLine() || unkeyDue_) tcp_.wake();
 }
 
 }  // namespace quillon

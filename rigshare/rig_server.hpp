@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/waiting_points.hpp"
 #include "platform/net/tcp_server.hpp"
+#include "rigshare/commands.hpp"
 #include "rigshare/line_reader.hpp"
 #include "rigshare/rig_control.hpp"
 
@@ -33,8 +35,16 @@ class RigServer : public EventInput {
   RigServer(TcpServer& tcp, RigControl& control, MonotonicClock& clock,
             std::function<void(int)> onClients);
 
+  // Who may key the transmitter, and for how long at most before it is unkeyed.
+  struct TransmitRules {
+    bool anyClient = false;  // else only clients on the loopback interface
+    int64_t limitNs = 300'000'000'000;
+  };
+  void setTransmitRules(TransmitRules rules) { rules_ = rules; }
+
   int fd() const override { return tcp_.fd(); }
   bool readReady() override;
+  std::optional<int64_t> deadlineNs() override;
   // The event handler.
   void serve();
 
@@ -43,9 +53,13 @@ class RigServer : public EventInput {
     RigLineReader reader;
     bool inputEnded = false;
     int64_t lastRequestNs = 0;  // or when it connected
+    RigClient who;
   };
+  // Every client that goes ends here; the one that keyed the transmitter has it unkeyed.
+  void drop(int id);
+  void unkeyIfDue();
   void take(const TcpEvent& e);
-  void admit(int id);
+  void admit(const TcpEvent& e);
   // The client silent longest, if it has been silent for kIdleNs; 0 when none has.
   int idlest(int64_t now) const;
   void refuse(int id);
@@ -64,6 +78,9 @@ class RigServer : public EventInput {
   std::vector<TcpEvent> events_;
   int reported_ = -1;
   int answering_ = 0;  // the client whose request is being carried out, 0 for none
+  TransmitRules rules_;
+  int keyer_ = 0;  // the client that keyed the transmitter, 0 for none
+  bool unkeyDue_ = false;
   bool serving_ = false;
 };
 

@@ -12,6 +12,10 @@ std::string sharingStatusText(const std::string& address, int clients) {
          (clients == 1 ? " client" : " clients");
 }
 
+std::string transmittingText(const std::string& who) {
+  return "TRANSMITTING for " + who;
+}
+
 void drawSharingStatus(Context& ctx) {
   if (ctx.sharingStatus.empty()) return;
   ScreenBuffer& s = ctx.screen;
@@ -20,8 +24,15 @@ void drawSharingStatus(Context& ctx) {
   s.color(kLightBlue, kBlue);
   s.locate(kSharingStatusRow, 1);
   std::string text = ctx.sharingStatus.substr(0, kWidth);
+  const size_t used = text.size();
   text.resize(kWidth, ' ');
   s.print(text);
+  // Whoever keyed the transmitter, in the row's free end, as long as it stays keyed.
+  if (ctx.radio.transmitting && used + 2 < kWidth) {
+    s.color(kLightRed, kBlue);
+    s.locate(kSharingStatusRow, static_cast<int>(used) + 3);
+    s.print(transmittingText(ctx.radio.transmitter).substr(0, kWidth - used - 2));
+  }
   s.color(fg, bg, border);
   s.locate(row, col);
 }

@@ -1,5 +1,6 @@
 #include "platform/net/tcp_server.hpp"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +32,26 @@ bool validPort(std::string_view p) {
     v = v * 10 + (c - '0');
   }
   return v >= 1 && v <= 65535;
+}
+
+// A loopback address is 127.0.0.0/8, ::1, or 127.x.y.z mapped into IPv6.
+void describePeer(const sockaddr_storage& a, std::string& peer, bool& loopback) {
+  char host[INET6_ADDRSTRLEN] = "";
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
+    loopback = (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+    peer = std::string(host) + ":" + std::to_string(ntohs(v4.sin_port));
+  } else if (a.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+    inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
+    loopback = IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr) ||
+               (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127);
+    peer = "[" + std::string(host) + "]:" + std::to_string(ntohs(v6.sin6_port));
+  } else {
+    loopback = false;
+    peer = "unknown";
+  }
 }
 
 }  // namespace
@@ -134,7 +155,10 @@ void PosixTcpServer::updateInterest(int id, const Client& c) {
 
 void PosixTcpServer::accept(std::vector<TcpEvent>& events) {
   for (;;) {
-    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&from), &fromLength,
+                           SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;  // nothing more waiting (or a connection already gone again)
     if (static_cast<int>(clients_.size()) >= limits_.maxClients) {
       // Best effort: the refusal fits any empty socket buffer.
@@ -151,7 +175,9 @@ void PosixTcpServer::accept(std::vector<TcpEvent>& events) {
     ev.events = EPOLLIN;
     ev.data.u64 = static_cast<uint64_t>(id);
     epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-    events.push_back({TcpEvent::Kind::kOpened, id, {}});
+    TcpEvent opened{TcpEvent::Kind::kOpened, id, {}};
+    describePeer(from, opened.peer, opened.loopback);
+    events.push_back(std::move(opened));
   }
 }
 

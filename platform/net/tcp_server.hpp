@@ -29,6 +29,10 @@ struct TcpEvent {
   Kind kind;
   int client;
   std::string bytes;  // kData only
+  // kOpened only: the client's address and port ("127.0.0.1:51234", "[::1]:51234"), and
+  // whether it is on this machine's loopback interface.
+  std::string peer;
+  bool loopback = false;
 };
 
 class TcpServer {

@@ -219,9 +219,10 @@ void TerminalDisplay::suspend() {
   d.send(d.writer->release() + caps.rmcup);
   if (d.haveModes) tcsetattr(d.inFd, TCSADRAIN, &d.original);
   // What the program last wrote above the cursor (the shell's notice) would stay behind on the
-  // alternate screen: write its text again on the normal one, where the shell starts.
+  // alternate screen: write its text again on the normal one, cleared first, as the shell is
+  // to start on a clear screen and not below what the terminal showed before the program.
   if (d.lastScreen == nullptr) return;
-  std::string text = "\r\n";
+  std::string text = caps.clear;
   for (int r = 1; r < d.lastScreen->row(); ++r) {
     std::string line;
     for (int c = 1; c <= ScreenBuffer::kCols; ++c) {

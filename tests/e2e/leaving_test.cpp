@@ -247,6 +247,8 @@ TEST(CommandShell, ExitReturnsToTheFullMainScreenAndShowsWhatTheRadioSentMeanwhi
   EXPECT_TRUE(h.waitForTextAnywhere(kShellNotice, Ms{0}))
       << "the notice is gone from the screen the shell runs on\n"
       << h.screenText();
+  // On a cleared screen: the notice heads it, nothing of the terminal's earlier lines above.
+  EXPECT_EQ(h.text(1, 1, static_cast<int>(kShellNotice.size())), kShellNotice) << h.screenText();
   EXPECT_EQ(h.text(25, 1, 7), std::string(7, ' ')) << "soft-key line hidden in the shell";
   // The radio goes on talking while the shell runs.
   ASSERT_EQ(h.sim("dial 14.3"), "ok");

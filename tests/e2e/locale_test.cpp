@@ -13,6 +13,7 @@
 
 #include "e2e/book_session.hpp"
 #include "e2e/harness.hpp"
+#include "e2e/session_steps.hpp"
 
 namespace e2e {
 namespace {
@@ -55,7 +56,7 @@ void runSession(Harness& h, const std::pair<std::string, std::string>& localeVar
   options.com1 = h.dir() + "/no-such-port";
   options.com2 = h.simPty();
   options.env = {{"LANG", "C.UTF-8"}, localeVar};
-  ASSERT_TRUE(startQuillonWith(h, bookWithFractions(), options)) << h.screenText();
+  ASSERT_TRUE(book::startQuillonWith(h, bookWithFractions(), options)) << h.screenText();
   h.type("b");
   ASSERT_TRUE(h.waitUntil([&] { return h.text(1, 43, 36).find(" to ") != std::string::npos; }))
       << h.screenText();
@@ -79,18 +80,10 @@ void runSession(Harness& h, const std::pair<std::string, std::string>& localeVar
   ASSERT_TRUE(h.waitForTextAnywhere("Twenty")) << h.screenText();
   for (int row = 2; row <= 22; ++row) out.bookList += h.text(row, 1, 80) + "\n";
   h.type("L\r");
-  const std::pair<const char*, const char*> prompts[] = {{"Call worked? ", "DL1ABC\r"},
-                                                         {" RST - Sent? ", "59\r"},
-                                                         {" RST - Recv'd? ", "57\r"},
-                                                         {" QTH? ", "Koeln\r"},
-                                                         {"Name/Comments? ", "Hans\r"}};
-  for (const auto& [prompt, answer] : prompts) {
-    ASSERT_TRUE(h.waitForText(23, 1, prompt)) << h.screenText();
-    h.type(answer);
-  }
+  ASSERT_TRUE(answerLogPrompts(h, {"DL1ABC", "59", "57", "Koeln", "Hans"}));
   ASSERT_TRUE(h.waitForText(24, 1, kSelectionPrompt)) << h.screenText();
   h.type("x\r");
-  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+  ASSERT_TRUE(h.waitForText(15, 29, book::kMenuPrompt)) << h.screenText();
   ASSERT_TRUE(quitSaving(h)) << h.screenText();
 
   out.config = h.readFile("CONFIG.QLN").value_or("(none)");

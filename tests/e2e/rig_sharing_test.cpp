@@ -192,9 +192,9 @@ TEST_F(RigSharing, AnswersTheOpeningOfANetworkClientAsRigctldDoes) {
   EXPECT_EQ(c.readUntil("\n"), "1\n");
   c.send("\\dump_state\n");
   const std::string state = c.readUntil("done\n");
-  // Protocol 1, Hamlib's IC-751 model, the catalog model's range until the edges are read.
-  EXPECT_EQ(state.rfind("1\n3024\n0\n100000.000000 30000000.000000 0x3f -1 -1 ", 0), 0u) << state;
-  EXPECT_NE(state.find("\nrig_model=3024\n"), std::string::npos) << state;
+  // Protocol 1, Hamlib's IC-751A model, the catalog model's range until the edges are read.
+  EXPECT_EQ(state.rfind("1\n3025\n0\n100000.000000 30000000.000000 0x3f -1 -1 ", 0), 0u) << state;
+  EXPECT_NE(state.find("\nrig_model=3025\n"), std::string::npos) << state;
   c.send("+\\get_vfo_info VFOA\n");
   EXPECT_EQ(c.readUntil("RPRT"),
             "get_vfo_info: VFOA\nFreq: 14200000\nMode: USB\nWidth: 2400\nSplit: 0\nSatMode: 0\n"
@@ -245,7 +245,7 @@ TEST_F(RigSharing, FourPollingClientsAndABandChange) {
     clients.back()->send("\\chk_vfo\n");
     EXPECT_EQ(clients.back()->readUntil("\n"), "1\n");
     clients.back()->send("\\dump_state\n");
-    EXPECT_EQ(clients.back()->readUntil("done\n").substr(0, 7), "1\n3024\n");
+    EXPECT_EQ(clients.back()->readUntil("done\n").substr(0, 7), "1\n3025\n");
   }
   ASSERT_TRUE(h.waitForText(kStatusRow, 1, statusLine(port, 4))) << h.screenText();
   auto poll = [&](const std::string& hz) {

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,23 @@ inline void expectTerminalRestored(const Harness& h) {
   EXPECT_EQ(left.c_iflag, fresh.c_iflag);
   EXPECT_EQ(left.c_oflag, fresh.c_oflag);
   EXPECT_EQ(left.c_cc[VMIN], fresh.c_cc[VMIN]);
+}
+
+// Answers the five prompts of logging a station on row 23, each with Enter; false (the screen
+// said) when a prompt did not come.
+inline ::testing::AssertionResult answerLogPrompts(Harness& h,
+                                                   const std::array<std::string_view, 5>& answers) {
+  static constexpr std::string_view kPrompts[] = {"Call worked? ", " RST - Sent? ",
+                                                  " RST - Recv'd? ", " QTH? ", "Name/Comments? "};
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (!h.waitForText(23, 1, kPrompts[i])) {
+      return ::testing::AssertionFailure() << "no prompt \"" << kPrompts[i] << "\"\n"
+                                           << h.screenText();
+    }
+    h.type(answers[i]);
+    h.type("\r");
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace e2e

@@ -15,10 +15,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: simradio [--address auto|hex | --model NAME] [--fast] [--baud N] [--reply-delay MS]\n"
-    "                [--log] [--echo on|off] [--mode-reply model|filter|bare]\n"
-    "                [--empty-channel short|full] [--band-edges answer|refuse|silent]\n"
-    "                [--no-collisions] [--collide-once-after N]\n";
+    "usage: simradio [--address auto|hex | --model NAME] [--fast] [--baud N]\n"
+    "                [--reply-delay MS] [--log] [--echo on|off]\n"
+    "                [--mode-reply model|filter|bare] [--empty-channel short|full]\n"
+    "                [--band-edges answer|refuse|silent] [--no-collisions]\n"
+    "                [--collide-once-after N]\n";
 constexpr const char* kHelp =
     "Plays an ICOM radio on a CI-V bus, on a pseudo-terminal: prints \"PTY <device>\" first,\n"
     "then takes commands on standard input, one a line (dial 14.2001, mode USB, state, log on,\n"

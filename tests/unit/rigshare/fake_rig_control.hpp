@@ -19,7 +19,7 @@ class FakeRigControl : public RigControl {
   RigVfo vfo() override { return current; }
   int setFrequencyHz(double f) override {
     calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
-    if (f < id.lowerHz || f >= id.upperHz) return rigerr::kRejected;
+    if (f < id.ranges[0].lowerHz || f >= id.ranges[0].upperHz) return rigerr::kRejected;
     hz[static_cast<size_t>(current)] = static_cast<int64_t>(f);
     return rigerr::kOk;
   }
@@ -35,11 +35,29 @@ class FakeRigControl : public RigControl {
     return rigerr::kOk;
   }
   RigIdentity identity() override { return id; }
+  int setPtt(bool on, const std::string& who) override {
+    calls.push_back(std::string("T ") + (on ? "1 " : "0 ") + who);
+    keyed = on;
+    return rigerr::kOk;
+  }
+  std::optional<bool> ptt() override { return keyed; }
+  std::optional<int64_t> keyedSinceNs() override {
+    return keyed ? std::optional<int64_t>(keyedAt) : std::nullopt;
+  }
 
   std::array<int64_t, 3> hz{14'074'000, 7'074'000, 0};  // VFO A, VFO B, memory
   std::string modeText = " USB ";
   RigVfo current = RigVfo::kA;
-  RigIdentity id{3019, "IC-735", 100'000, 30'000'000, true};
+  RigIdentity id{3019,
+                 "IC-735",
+                 {{100'000, 30'000'000}},
+                 {{"LSB", 0}, {"USB", 1}, {"AM", 2}, {"CW", 3}, {"RTTY", 4}, {"FM", 5}},
+                 1,
+                 12,
+                 true,
+                 false};
+  bool keyed = false;
+  int64_t keyedAt = 0;
   std::vector<std::string> calls;
 };
 

@@ -1,6 +1,7 @@
 #include "rigshare/operator_control.hpp"
 
 #include "control/scan.hpp"
+#include "radiolink/radio_models.hpp"
 #include "rigshare/protocol.hpp"
 #include "unit/control/control_fixture.hpp"
 
@@ -132,14 +133,25 @@ TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
 
 TEST_F(OperatorRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {
   RigIdentity id = control.identity();
-  EXPECT_EQ(id.hamlibModel, 3024);
+  const RadioModel& m = modelFor(ctx.radio.address);
+  EXPECT_EQ(id.hamlibModel, m.hamlibModel);
   EXPECT_EQ(id.name, "IC-751A");
-  EXPECT_EQ(id.lowerHz, 100'000);
-  EXPECT_EQ(id.upperHz, 30'000'000);
+  ASSERT_EQ(id.ranges.size(), m.coverage.size());
+  EXPECT_EQ(id.ranges[0].lowerHz, m.coverage[0].lowerHz);
+  EXPECT_EQ(id.modes.size(), m.modes.size());
+  EXPECT_FALSE(id.catPtt);
   setEdges(1.8, 2.0);
   id = control.identity();
-  EXPECT_EQ(id.lowerHz, 1'800'000);
-  EXPECT_EQ(id.upperHz, 2'000'000);
+  ASSERT_EQ(id.ranges.size(), 1u);
+  EXPECT_EQ(id.ranges[0].lowerHz, 1'800'000);
+  EXPECT_EQ(id.ranges[0].upperHz, 2'000'000);
+  // A newer radio: its several ranges, its modes, its channels and its PTT.
+  ctx.radio.address = 0x94;
+  ctx.radio.lowerEdge = ctx.radio.upperEdge = 0;
+  id = control.identity();
+  EXPECT_EQ(id.hamlibModel, 3073);
+  EXPECT_TRUE(id.catPtt);
+  EXPECT_EQ(id.lastChannel, 99);
 }
 
 // A client of its own: served as the sharing event source whenever it has asked.

@@ -202,10 +202,60 @@ TEST(RigProtocol, DumpStateHasTheProtocolOneLayout) {
   EXPECT_EQ(s.substr(s.size() - 6), "\ndone\n");
   EXPECT_EQ(s.find("RPRT"), std::string::npos);
 
-  rig.id = RigIdentity{3040, "IC-R7000", 25'000'000, 2'000'000'000, false};
+  rig.id.hamlibModel = 3040;
+  rig.id.transmits = false;
   const std::string r = converse(rig, "\\dump_state");
   // A receiver has no transmit range: its list is only the line of zeros.
   EXPECT_NE(r.find("0x1\n0 0 0 0 0 0 0\n0 0 0 0 0 0 0\n"), std::string::npos);
+}
+
+// A radio of several ranges, more modes and PTT over CI-V, as the model's record has them.
+TEST(RigProtocol, DumpStateAndCapsDescribeTheModelsRecord) {
+  FakeRigControl rig;
+  rig.id = RigIdentity{3081,
+                       "IC-9700",
+                       {{144'000'000, 148'000'000}, {430'000'000, 450'000'000}},
+                       {{"USB", 1}, {"CW", 3}, {"CWR", 7}, {"D-STAR", 0x17}},
+                       1,
+                       99,
+                       true,
+                       true};
+  const std::string s = converse(rig, "\\dump_state");
+  EXPECT_NE(
+      s.find("\n3081\n0\n144000000.000000 148000000.000000 0x1000086 -1 -1 0x10000003 0x1\n"
+             "430000000.000000 450000000.000000 0x1000086 -1 -1 0x10000003 0x1\n0 0 0 0 0 0 0\n"),
+      std::string::npos)
+      << s;
+  EXPECT_NE(s.find("\n0x80 500\n"), std::string::npos) << s;
+  EXPECT_NE(s.find("\nptt_type=0x1\n"), std::string::npos);
+  const std::string c = converse(rig, "\\dump_caps");
+  EXPECT_NE(c.find("PTT type:\tRig capable\n"), std::string::npos) << c;
+  EXPECT_NE(c.find("Mode list: USB CW CWR D-STAR \n"), std::string::npos) << c;
+  EXPECT_NE(c.find("Memories:\n\t1..99:"), std::string::npos) << c;
+  EXPECT_NE(c.find("RX ranges #2:\n\t430000000 Hz - 450000000 Hz\n"), std::string::npos) << c;
+  EXPECT_NE(c.find("Can set PTT:\tY\n"), std::string::npos);
+  EXPECT_EQ(converse(rig, "M CWR 0 M RTTY 0 M PKTUSB -1"), "RPRT 0\nRPRT -9\nRPRT 0\n");
+}
+
+// Only a radio with PTT over CI-V is keyed, and only by a client that may: the others are told
+// rigctld's "not permitted"; unkeying is always allowed.
+TEST(RigProtocol, PttGoesOnlyToARadioWithCatPttFromAClientThatMay) {
+  FakeRigControl rig;
+  EXPECT_EQ(converse(rig, "T 1"), "RPRT -11\n");
+  EXPECT_EQ(converse(rig, "t"), "0\n");
+  rig.id.catPtt = true;
+  const RigClient far{"192.0.2.7:4000", false}, near{"127.0.0.1:5000", true};
+  auto with = [&rig](const std::string& line, const RigClient& who) {
+    std::string out;
+    for (const RigRequest& r : parseRigLine(line)) out += carryOut(r, rig, who).reply;
+    return out;
+  };
+  EXPECT_EQ(with("T 1", far), "RPRT -19\n");
+  EXPECT_EQ(with("T VFOA 3", near), "RPRT 0\n");
+  EXPECT_EQ(with("t", far), "1\n");
+  EXPECT_EQ(with("T 0", far), "RPRT 0\n");
+  EXPECT_EQ(with("T 4", near), "RPRT -1\n");
+  EXPECT_EQ(rig.calls, (std::vector<std::string>{"T 1 127.0.0.1:5000", "T 0 192.0.2.7:4000"}));
 }
 
 TEST(RigProtocol, DumpCapsEndsWithItsReport) {

@@ -1,0 +1,51 @@
+#pragma once
+// The serial port as the run uses it: before it closes, however the run ends (leaving, a fatal
+// or abort report, a signal, a lost terminal, a failure nobody expected), a transmitter that a
+// sharing program keyed through the program is unkeyed with its last frame.
+
+#include "core/locations.hpp"
+#include "core/state.hpp"
+#include "platform/platform.hpp"
+
+namespace quillon {
+
+class UnkeyingPort : public SerialPort {
+ public:
+  explicit UnkeyingPort(SerialPort& port) : port_(port) {}
+  UnkeyingPort(const UnkeyingPort&) = delete;
+  UnkeyingPort& operator=(const UnkeyingPort&) = delete;
+
+  // The radio state that says whether the transmitter is keyed, and at which address, for as
+  // long as the watch lives; when it ends, however the run ends, it unkeys first.
+  class Watch {
+   public:
+    Watch(UnkeyingPort& port, RadioState& radio) : port_(port) { port_.radio_ = &radio; }
+    ~Watch() {
+      port_.unkey();
+      port_.radio_ = nullptr;
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    UnkeyingPort& port_;
+  };
+
+  void open(const std::string& path, Location loc) override { port_.open(path, loc); }
+  void close() override;
+  bool isOpen() const override { return port_.isOpen(); }
+  int fd() const override { return port_.fd(); }
+  bool fillReceiveBuffer() override { return port_.fillReceiveBuffer(); }
+  size_t read(uint8_t* buf, size_t max, Location loc) override { return port_.read(buf, max, loc); }
+  size_t waiting() const override { return port_.waiting(); }
+  void write(std::span<const uint8_t> bytes, Location loc) override { port_.write(bytes, loc); }
+  std::string openAdvice() const override { return port_.openAdvice(); }
+
+ private:
+  void unkey() noexcept;
+
+  SerialPort& port_;
+  RadioState* radio_ = nullptr;
+};
+
+}  // namespace quillon

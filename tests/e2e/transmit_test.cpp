@@ -1,0 +1,131 @@
+// Keying an IC-7300 through rig sharing, as WSJT-X with "PTT method: CAT" does, and every way the
+// transmitter is unkeyed again, each judged by the simulated radio's own PTT state.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.hpp"
+#include "e2e/rig_clients.hpp"
+#include "e2e/session_steps.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr int kStatusRow = 22;
+const std::string kUnkey = "FEFE94E01C0000FD";
+
+void startIc7300(Harness& h, int port, std::vector<std::pair<std::string, std::string>> env = {}) {
+  h.startSim({"--model", "IC-7300", "--fast", "--log"});
+  QuillonOptions o;
+  o.env = std::move(env);
+  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
+  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  h.startQuillon(o);
+  waitForMainMenu(h);
+}
+
+bool simKeyed(Harness& h) {
+  return h.simState().find(" ptt=on") != std::string::npos;
+}
+
+struct UnkeyCase {
+  const char* how;
+  std::vector<std::pair<std::string, std::string>> env;
+  // Does what should unkey; the client that keyed is handed over to be let go if need be.
+  std::function<void(Harness&, std::unique_ptr<RawClient>&)> act;
+};
+
+std::ostream& operator<<(std::ostream& os, const UnkeyCase& c) {
+  return os << c.how;
+}
+
+class Unkeying : public ::testing::TestWithParam<UnkeyCase> {};
+
+TEST_P(Unkeying, TheTransmitterAClientKeyedIsUnkeyed) {
+  const UnkeyCase& c = GetParam();
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startIc7300(h, port, c.env));
+  auto client = std::make_unique<RawClient>(h, port);
+  client->send("T VFOA 1\n");
+  ASSERT_EQ(client->readUntil("\n"), "RPRT 0\n");
+  ASSERT_TRUE(h.waitForHeard("FEFE94E01C0001FD"));
+  EXPECT_TRUE(simKeyed(h)) << h.simState();
+  EXPECT_TRUE(h.waitForTextAnywhere("TRANSMITTING for 127.0.0.1:")) << h.screenText();
+  client->send("t\n");
+  EXPECT_EQ(client->readUntil("\n"), "1\n");
+
+  c.act(h, client);
+  ASSERT_TRUE(h.waitForHeard(kUnkey)) << h.screenText();
+  EXPECT_FALSE(simKeyed(h)) << h.simState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, Unkeying,
+    ::testing::Values(UnkeyCase{"by the client",
+                                {},
+                                [](Harness&, std::unique_ptr<RawClient>& c) {
+                                  c->send("T 0\n");
+                                  EXPECT_EQ(c->readUntil("\n"), "RPRT 0\n");
+                                }},
+                      UnkeyCase{"the client disconnects",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                  c.reset();
+                                  EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing"))
+                                      << h.screenText();
+                                }},
+                      UnkeyCase{"the transmit time limit",
+                                {{"QUILLON_TX_LIMIT", "1"}},
+                                [](Harness&, std::unique_ptr<RawClient>&) {}},
+                      UnkeyCase{"the operator stops the port with k",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  h.type("k");
+                                  EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED")) << h.screenText();
+                                }},
+                      UnkeyCase{"leaving the program",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>&) { h.type(keys::kF9); }},
+                      UnkeyCase{"SIGTERM",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  h.signalQuillon(SIGTERM);
+                                  EXPECT_TRUE(h.waitForExit());
+                                }},
+                      UnkeyCase{"a lost terminal", {}, [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  h.hangUpQuillon();
+                                  EXPECT_TRUE(h.waitForExit());
+                                }}));
+
+// Hamlib's own client keys with CAT PTT as WSJT-X does, reads the state back, and its leaving
+// unkeys the radio.
+TEST(Transmitting, RigctlKeysWithCatPttAndItsLeavingUnkeys) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startIc7300(h, port));
+  {
+    // The identity Hamlib's client reads: the IC-7300's model, CAT PTT.
+    RawClient c(h, port);
+    c.send("\\dump_state\n");
+    const std::string state = c.readUntil("done\n");
+    EXPECT_EQ(state.rfind("1\n3073\n", 0), 0u) << state;
+    EXPECT_NE(state.find("\nptt_type=0x1\n"), std::string::npos) << state;
+    c.send("\\dump_caps\n");
+    const std::string caps = c.readUntil("RPRT 0\n");
+    EXPECT_NE(caps.find("PTT type:\tRig capable\n"), std::string::npos) << caps;
+  }
+  RigctlResult r = runRigctl(h, port, {"T", "currVFO", "1", "t", "currVFO"});
+  EXPECT_EQ(r.out, "1\n") << r.err;
+  EXPECT_TRUE(h.waitForHeard("FEFE94E01C0001FD"));
+  ASSERT_TRUE(h.waitForHeard(kUnkey));
+  EXPECT_FALSE(simKeyed(h)) << h.simState();
+}
+
+}  // namespace
+}  // namespace e2e
