@@ -120,10 +120,14 @@ std::string dateText(Context& ctx) {
 std::string timeText(Context& ctx) {
   const int64_t t = programTime(ctx);
   const int64_t s = t - floorDiv(t, kSecondsPerDay) * kSecondsPerDay;
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
-  return buf;
+  // Two digits each for the hour, minute and second of the day.
+  std::string text = "00:00:00";
+  const int64_t parts[] = {s / 3600, s / 60 % 60, s % 60};
+  for (size_t i = 0; i < 3; ++i) {
+    text[i * 3] = static_cast<char>('0' + parts[i] / 10);
+    text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+  }
+  return text;
 }
 
 std::string clockText(Context& ctx) {

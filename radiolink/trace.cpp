@@ -71,8 +71,20 @@ void showSendTime(Context& ctx) {
 }
 
 void showReceptionTime(Context& ctx) {
-  ctx.screen.locate(kTimeRow, kReceptionTimeCol);
-  ctx.screen.print(timeText(ctx));
+  const std::string time = timeText(ctx);
+  ScreenBuffer& s = ctx.screen;
+  // Every run of reception shows it, and within a second it is the same text: when it is there
+  // already, in the colours in effect, with the cursor where writing it would leave it, the
+  // screen stays as it is and the renderer has nothing to look at.
+  const int after = kReceptionTimeCol + static_cast<int>(time.size());
+  bool shown = s.row() == kTimeRow && s.col() == after;
+  for (size_t i = 0; shown && i < time.size(); ++i) {
+    const Cell& c = s.at(kTimeRow, kReceptionTimeCol + static_cast<int>(i));
+    shown = c.ch == static_cast<uint8_t>(time[i]) && c.fg == s.fg() && c.bg == s.bg();
+  }
+  if (shown) return;
+  s.locate(kTimeRow, kReceptionTimeCol);
+  s.print(time);
 }
 
 void traceReceived(Context& ctx, const std::string& receivedText) {

@@ -1,6 +1,6 @@
 // quillon_perf: measures the program in pseudo-terminals and prints one table of every figure.
 //   quillon_perf --quillon PATH --naive PATH [--full] [--only
-//   idle,latency,terminal,pacing,flood,side,launch,codec,sharing]
+//   idle,latency,terminal,pacing,flood,side,instructions,launch,codec,sharing]
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ std::string cpuModel() {
 int usage() {
   std::fputs(
       "usage: quillon_perf --quillon PATH --naive PATH [--simradio PATH] [--full] "
-      "[--only idle,latency,terminal,pacing,flood,side,launch,codec,sharing]\n",
+      "[--only idle,latency,terminal,pacing,flood,side,instructions,launch,codec,sharing]\n",
       stderr);
   return 2;
 }
@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     if (want("pacing")) pacingFigures(o, rows);
     if (want("flood") || want("side")) sideBySideFigures(o, rows);
     if (want("flood")) floodFigures(o, rows);
+    if (want("flood") || want("instructions")) instructionFigures(o, rows);
     if (want("launch")) launchFigures(o, rows);
     if (want("codec")) codecFigures(o, rows);
     if (want("sharing")) sharingFigures(o, rows);

@@ -83,6 +83,8 @@ void pacingFigures(const Options& o, std::vector<Row>& rows);
 void floodFigures(const Options& o, std::vector<Row>& rows);
 // The floor and the program with monitoring off and on, fed alike at the same time.
 void sideBySideFigures(const Options& o, std::vector<Row>& rows);
+// The same flood under callgrind: the instructions each spends in user space per byte.
+void instructionFigures(const Options& o, std::vector<Row>& rows);
 void launchFigures(const Options& o, std::vector<Row>& rows);
 void codecFigures(const Options& o, std::vector<Row>& rows);
 void sharingFigures(const Options& o, std::vector<Row>& rows);

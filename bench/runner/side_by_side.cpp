@@ -5,7 +5,10 @@
 // window is taken before the median of the windows.
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 #include "runner/scenarios.hpp"
 
@@ -253,6 +256,95 @@ void sideBySideFigures(const Options& o, std::vector<Row>& rows) {
   file.reference = std::to_string(frames) + " whole frames sent";
   file.result = traced == frames ? "met" : "MISSED";
   rows.push_back(file);
+}
+
+namespace {
+
+// A script that runs the program under callgrind, counting nothing until told to; the counts
+// go to callgrind.out.N in the program's directory.
+std::string underCallgrind(const std::string& program, const std::string& name) {
+  const std::string path =
+      std::filesystem::temp_directory_path() / ("quillon-bench-" + name + ".sh");
+  std::ofstream(path) << "#!/bin/sh\nexec valgrind --tool=callgrind --instr-atstart=no "
+                         "--callgrind-out-file=callgrind.out "
+                      << program << " \"$@\"\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+bool callgrindControl(const std::string& what, pid_t pid) {
+  const std::string command =
+      "callgrind_control " + what + " " + std::to_string(pid) + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The instructions callgrind counted in its first dump, which is kept in build-bench/ for
+// callgrind_annotate.
+std::optional<double> countedInstructions(const Session& s, const std::string& name) {
+  const std::string dump = s.readFile("callgrind.out.1");
+  if (std::filesystem::is_directory("build-bench")) {
+    std::ofstream("build-bench/callgrind." + name + ".out") << dump;
+  }
+  const size_t at = dump.find("\ntotals: ");
+  if (at == std::string::npos) {
+    note("instructions: no counts from callgrind: " + dump.substr(0, 200));
+    return std::nullopt;
+  }
+  return std::stod(dump.substr(at + 9));
+}
+
+}  // namespace
+
+void instructionFigures(const Options& o, std::vector<Row>& rows) {
+  const double seconds = o.full ? 30 : 10;
+  note("instructions: the floor, monitoring off and on under callgrind, " + fixed(seconds, 0) +
+       " s of the flood at 1200 baud");
+  Row row{"instructions per received byte in user space, flood at 1200 baud (callgrind)",
+          "for the reason of the CPU figures"};
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0) {
+    row.result = "valgrind is not installed";
+    rows.push_back(row);
+    return;
+  }
+  Options v = o;
+  v.quillon = underCallgrind(o.quillon, "quillon");
+  v.naive = underCallgrind(o.naive, "naive");
+  const std::vector<BookEntry> book = {{1, 14.2, "USB"}};
+  auto floor = startNaive(v, true);
+  auto off = startAtMenu(v, configFor(2, {}, book));
+  auto on = startAtMenu(v, configFor(2, {}, book));
+  if (!floor || !off || !on) {
+    row.result = "the main menu never came under valgrind";
+    rows.push_back(row);
+    return;
+  }
+  on->type("x");
+  on->idle(1'000'000'000);
+  std::vector<Contender> cs(3);
+  cs[0].s = floor.get();
+  cs[0].isQuillon = false;
+  cs[1].s = off.get();
+  cs[2].s = on.get();
+  for (Contender& c : cs) callgrindControl("-i on", c.s->pid());
+  run(cs, 1, seconds, true);
+  for (Contender& c : cs) callgrindControl("-d", c.s->pid());
+  std::vector<std::optional<double>> perByte;
+  const char* names[] = {"floor", "off", "on"};
+  for (size_t k = 0; k < cs.size(); ++k) {
+    const Contender& c = cs[k];
+    const auto n = countedInstructions(*c.s, names[k]);
+    perByte.push_back(n && c.taken > 0 ? std::optional<double>(*n / static_cast<double>(c.taken))
+                                       : std::nullopt);
+  }
+  row.median = "off " + orDash(perByte[1], 0) + ", on " + orDash(perByte[2], 0);
+  row.n = std::to_string(cs[1].taken) + " bytes";
+  row.reference = "floor " + orDash(perByte[0], 0);
+  if (perByte[0] && perByte[1] && perByte[2]) {
+    row.ratio = fixed(*perByte[1] / *perByte[0], 1) + "x, " + fixed(*perByte[2] / *perByte[0], 1) +
+                "x the floor";
+  }
+  row.result = "for the reason";
+  rows.push_back(row);
 }
 
 }  // namespace bench

@@ -67,46 +67,62 @@ TerminalCaps TerminalCaps::fromTerminfo(std::string name) {
   return c;
 }
 
+const std::string& TerminalCaps::filled(Template which, const std::string& templ, int p1,
+                                        int p2) const {
+  Memo& memo = memos_[which];
+  for (Filled& f : memo.slots) {
+    if (f.valid && f.p1 == p1 && f.p2 == p2 && f.templ == templ) return f.text;
+  }
+  Filled& f = memo.slots[memo.next];
+  memo.next = (memo.next + 1) % memo.slots.size();
+  f.text = terminfoParam(templ, p1, p2);
+  f.p1 = p1;
+  f.p2 = p2;
+  f.templ = templ;
+  f.valid = true;
+  return f.text;
+}
+
 std::string TerminalCaps::moveTo(int row, int col) const {
-  return terminfoParam(cup, row, col);
+  return filled(kCup, cup, row, col);
 }
 
 std::string TerminalCaps::column(int col) const {
-  return terminfoParam(hpa, col);
+  return filled(kHpa, hpa, col);
 }
 
 std::string TerminalCaps::line(int row) const {
-  return terminfoParam(vpa, row);
+  return filled(kVpa, vpa, row);
 }
 
 std::string TerminalCaps::right(int n) const {
-  return terminfoParam(cuf, n);
+  return filled(kCuf, cuf, n);
 }
 
 std::string TerminalCaps::left(int n) const {
-  return terminfoParam(cub, n);
+  return filled(kCub, cub, n);
 }
 
 std::string TerminalCaps::erase(int n) const {
-  return terminfoParam(ech, n);
+  return filled(kEch, ech, n);
 }
 
 std::string TerminalCaps::repeat(char c, int n) const {
-  return terminfoParam(rep, static_cast<unsigned char>(c), n);
+  return filled(kRep, rep, static_cast<unsigned char>(c), n);
 }
 
 std::string TerminalCaps::foreground(int colour) const {
   if (colour >= 8 && colours == ColourMode::kAixterm8) {
     return "\x1b[9" + std::to_string(colour - 8) + "m";
   }
-  return terminfoParam(setaf, colour);
+  return filled(kSetaf, setaf, colour);
 }
 
 std::string TerminalCaps::background(int colour) const {
   if (colour >= 8 && colours == ColourMode::kAixterm8) {
     return "\x1b[10" + std::to_string(colour - 8) + "m";
   }
-  return terminfoParam(setab, colour);
+  return filled(kSetab, setab, colour);
 }
 
 }  // namespace quillon

@@ -2,6 +2,7 @@
 // What a terminal can do, as its terminfo entry says: the strings the renderer moves the cursor
 // and sets colours with, and how it spells the bright half of the PC palette.
 
+#include <array>
 #include <string>
 
 namespace quillon {
@@ -41,6 +42,24 @@ struct TerminalCaps {
   // Terminal colour 0 to 15 (ANSI numbering) as foreground or background.
   std::string foreground(int colour) const;
   std::string background(int colour) const;
+
+ private:
+  enum Template { kCup, kHpa, kVpa, kCuf, kCub, kEch, kRep, kSetaf, kSetab, kTemplates };
+  // The last strings filled in from each template: a renderer asks for the same few moves and
+  // colours update after update, and filling one in through terminfo costs a formatted print.
+  struct Filled {
+    bool valid = false;
+    int p1 = 0, p2 = 0;
+    std::string templ;  // the template it was filled from, should one be changed
+    std::string text;
+  };
+  // A few places alternate (a field on row 1, the trace on row 2, the cursor's place).
+  struct Memo {
+    std::array<Filled, 4> slots{};
+    size_t next = 0;
+  };
+  const std::string& filled(Template which, const std::string& templ, int p1, int p2 = 0) const;
+  mutable std::array<Memo, kTemplates> memos_{};
 };
 
 }  // namespace quillon

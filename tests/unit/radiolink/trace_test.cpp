@@ -117,6 +117,35 @@ TEST_F(TraceTest, SendAndReceptionTimesOnRowThree) {
   EXPECT_EQ(ctx.screen.text(3, 1, 18), time + " " + time + "X");
 }
 
+// The time already on row 3 is left alone only when writing it again would change nothing.
+TEST_F(TraceTest, ReceptionTimeAlreadyShownIsWrittenAgainWhereAnythingDiffers) {
+  struct Case {
+    const char* what;
+    int fg;         // colours the time was shown in
+    int cursorRow;  // where the cursor is then
+    bool versionUnchanged;
+  };
+  const Case cases[] = {
+      {"same text, colours and cursor", kYellow, 3, true},
+      {"other colours", kCyan, 3, false},
+      {"cursor elsewhere", kYellow, 15, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ctx.screen.color(c.fg, kBlue);
+    showReceptionTime(ctx);
+    ctx.screen.locate(c.cursorRow, 18);
+    ctx.screen.color(kYellow, kBlue);
+    const uint64_t version = ctx.screen.version();
+    showReceptionTime(ctx);
+    EXPECT_EQ(ctx.screen.version() == version, c.versionUnchanged);
+    EXPECT_EQ(ctx.screen.text(3, 10, 8), timeText(ctx));
+    EXPECT_EQ(ctx.screen.at(3, 10).fg, kYellow);
+    EXPECT_EQ(ctx.screen.row(), 3);
+    EXPECT_EQ(ctx.screen.col(), 18);
+  }
+}
+
 TEST_F(TraceTest, NothingIsTracedWhileMonitoringIsOff) {
   ctx.session.monitorOn = false;
   ctx.screen.locate(2, 1);
