@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/serial/line_speed.hpp"
+
 namespace quillon {
 
 // The eleven texts received frames are recognised by, in the order they are tried.
@@ -71,7 +73,7 @@ struct SessionState {
   int pacingCount = 0;
   double comPort = 1;
   // The serial line's speed in bits per second; the times the bus takes follow from it.
-  int lineSpeed = 1200;
+  int lineSpeed = kDefaultLineSpeed;
   // The radio named for this session (QUILLON_RADIO): it stands in for the configuration file's
   // radio choice, without changing what is saved, until the operator chooses in the radio menu.
   std::optional<uint8_t> radioOverride;

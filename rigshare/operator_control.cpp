@@ -17,17 +17,13 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
-// At 1200 baud the band-edge reply (up to 17 bytes after the radio's own delay) outlasts the
-// pacing wait; the next frame must not run into its tail. About a second at most.
-constexpr int kEdgeReplyTicks = 18;
 
 }  // namespace
 
 void OperatorRigControl::readBandEdgesFirst() {
+  // The read waits out the reply time at the line speed, so the next frame does not run into
+  // the reply's tail; without an answer the model's coverage serves.
   readBandEdges(ctx_);
-  for (int t = 0; t < kEdgeReplyTicks && bandEdgesOpen(ctx_.radio); ++t) {
-    ctx_.waits.waitTicks(1);
-  }
 }
 
 bool OperatorRigControl::bandEdgesUnknown() const {

@@ -15,7 +15,8 @@ namespace {
 
 constexpr const char* kFallbackShell = "/bin/sh";
 
-// While the interpreter runs, Ctrl+C and Ctrl+\ at the terminal are its business, not ours.
+// While the interpreter runs, Ctrl+C, Ctrl+\ and Ctrl+Z at the terminal are its business, not
+// ours.
 class IgnoreInteractiveSignals {
  public:
   IgnoreInteractiveSignals() {
@@ -24,10 +25,12 @@ class IgnoreInteractiveSignals {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGINT, &ignore, &oldInt_);
     sigaction(SIGQUIT, &ignore, &oldQuit_);
+    sigaction(SIGTSTP, &ignore, &oldTstp_);
   }
   ~IgnoreInteractiveSignals() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGQUIT, &oldQuit_, nullptr);
+    sigaction(SIGTSTP, &oldTstp_, nullptr);
   }
   IgnoreInteractiveSignals(const IgnoreInteractiveSignals&) = delete;
   IgnoreInteractiveSignals& operator=(const IgnoreInteractiveSignals&) = delete;
@@ -35,6 +38,7 @@ class IgnoreInteractiveSignals {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
+  struct sigaction oldTstp_ {};
 };
 
 // An interpreter with job control moves the terminal to a process group of its own and gives

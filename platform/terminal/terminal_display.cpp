@@ -73,6 +73,7 @@ struct TerminalDisplay::Impl {
   std::array<std::string, 256> glyphs;
   bool ended = false;
   bool suspended = false;
+  bool givenBackForStop = false;
   std::optional<TerminalWriter> writer;
   bool haveModes = false;
   termios original{};
@@ -156,6 +157,29 @@ TerminalDisplay::TerminalDisplay(TerminalGuard& guard, TerminalDisplayOptions op
   d.haveModes = tcgetattr(d.inFd, &d.original) == 0;
   d.takeTerminal();
   guard.push([impl = impl_] { impl->restore(); });
+  // A stop gives the terminal back as the end does, but keeps the screen for the continue,
+  // which takes the terminal again and paints it whole: the shell has written over it.
+  guard.setStopActions(
+      [impl = impl_] {
+        Impl& i = *impl;
+        if (i.ended || i.suspended) return;
+        const TerminalCaps& c = i.writer->caps();
+        i.send(i.writer->release() + (i.altScreen() ? c.rmcup : c.moveTo(i.rows - 1, 0)));
+        if (i.haveModes) tcsetattr(i.inFd, TCSADRAIN, &i.original);
+        i.givenBackForStop = true;
+      },
+      [impl = impl_] {
+        Impl& i = *impl;
+        if (i.ended || i.suspended) return;
+        // After a stop the program never saw (SIGSTOP), leave the alternate screen first, so
+        // that entering it again saves the terminal's own cursor and not the program's.
+        if (!i.givenBackForStop) {
+          i.send(i.writer->release() + (i.altScreen() ? i.writer->caps().rmcup : ""));
+        }
+        i.givenBackForStop = false;
+        i.takeTerminal();
+        i.updateSize();
+      });
 
   // The crash path's escape bytes, as this terminal spells them.
   const TerminalCaps& c = d.writer->caps();

@@ -38,6 +38,9 @@ struct TerminalGuard::State {
   // The termination signal that arrived first.
   volatile sig_atomic_t terminatedBy = 0;
   volatile sig_atomic_t resize = 0;
+  volatile sig_atomic_t stop = 0;
+  volatile sig_atomic_t continued = 0;
+  std::function<void()> release, retake;
   // Set once the terminal is back, so the crash path does not write over a restored screen.
   volatile sig_atomic_t terminalBack = 0;
 
@@ -81,10 +84,12 @@ void onTermination(int sig) {
   errno = savedErrno;
 }
 
-void onResize(int) {
+// A signal that only raises one flag of the guard and wakes its wait (resize, stop, continue).
+template <volatile sig_atomic_t TerminalGuard::State::*flag>
+void onFlag(int) {
   const int savedErrno = errno;
   if (auto* s = gActive.load()) {
-    s->resize = 1;
+    s->*flag = 1;
     wake(*s);
   }
   errno = savedErrno;
@@ -158,6 +163,8 @@ void TerminalGuard::State::restore() {
   }
   if (haveModes) tcsetattr(in, TCSANOW, &modes);
   terminalBack = 1;
+  release = nullptr;
+  retake = nullptr;
   for (size_t i = installedCount; i-- > 0;) sigaction(installed[i], &previous[i], nullptr);
   installedCount = 0;
   std::set_terminate(previousTerminate);
@@ -182,7 +189,13 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
   }
   for (int sig : kTerminationSignals) installUnlessIgnored(s, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(s, sig);
-  install(s, SIGWINCH, onResize, SA_RESTART);
+  install(s, SIGWINCH, onFlag<&State::resize>, SA_RESTART);
+  // A stop ignored from the start (a program run without job control) stays ignored.
+  struct sigaction tstp {};
+  if (sigaction(SIGTSTP, nullptr, &tstp) != 0 || tstp.sa_handler != SIG_IGN) {
+    install(s, SIGTSTP, onFlag<&State::stop>, SA_RESTART);
+  }
+  install(s, SIGCONT, onFlag<&State::continued>, SA_RESTART);
   for (int sig : kCrashSignals) install(s, sig, onCrash, SA_RESETHAND);
   s.previousTerminate = std::set_terminate(onTerminate);
   static std::once_flag atExit;  // one registration serves every guard of the process
@@ -238,6 +251,40 @@ bool TerminalGuard::takeResize() {
   if (!state_->resize) return false;
   state_->resize = 0;
   return true;
+}
+
+void TerminalGuard::setStopActions(std::function<void()> release, std::function<void()> retake) {
+  state_->release = std::move(release);
+  state_->retake = std::move(retake);
+}
+
+void TerminalGuard::serveStopAndContinue() {
+  State& s = *state_;
+  if (s.done) return;
+  if (s.stop) {
+    s.stop = 0;
+    if (s.release) s.release();
+    // The default action, now that the terminal is back: the process stops here until it is
+    // continued. A process group that no job-control shell could continue is not stopped (the
+    // kernel discards the signal), and the program simply goes on.
+    struct sigaction deflt {
+    }, ours{};
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    sigaction(SIGTSTP, &deflt, &ours);
+    sigset_t tstp, before;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, &before);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    s.continued = 1;
+  }
+  if (s.continued) {
+    s.continued = 0;
+    if (s.retake) s.retake();
+  }
 }
 
 int TerminalGuard::inFd() const {

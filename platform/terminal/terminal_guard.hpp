@@ -6,7 +6,8 @@
 //
 // Signals only record: every signal whose default action ends the process (SIGTERM, SIGHUP,
 // SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time signals and the rest)
-// raises the termination flag, SIGWINCH the resize flag, and each writes a byte to a self-pipe
+// raises the termination flag, SIGWINCH the resize flag, SIGTSTP and SIGCONT the stop and
+// continue flags, and each writes a byte to a self-pipe
 // so a blocked poll() wakes up. A signal ignored when the guard is made stays ignored. A crash
 // signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) puts the terminal back with
 // write() and tcsetattr() alone and dies with the signal's default action.
@@ -49,6 +50,16 @@ class TerminalGuard {
   int terminationSignal() const;
   // The terminal changed size since the last call.
   bool takeResize();
+
+  // Stop and continue (SIGTSTP, SIGCONT): what gives the terminal back before the program
+  // stops and takes it again, repainting it all, once it goes on. Set by the display; none
+  // before it is made or after it is gone.
+  void setStopActions(std::function<void()> release, std::function<void()> retake);
+  // Served between two steps of the program, after a wait: a stop asked for is carried out here
+  // (the terminal given back, the process stopped as SIGTSTP's default action would, then the
+  // terminal taken again), and a continue after a stop from outside (SIGSTOP), which may have
+  // left the terminal in another program's modes, takes it again too.
+  void serveStopAndContinue();
 
   // The descriptors the guard was made for.
   int inFd() const;

@@ -28,6 +28,8 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   const std::optional<timespec> timeout = pollTimeout(clock_.nowNs(), deadlineNs);
   if (readiness_ != nullptr) readiness_->forgetAll();
   const int ready = ppoll(fds, n, timeout ? &*timeout : nullptr, nullptr);
+  // A stop or continue is served here, between two steps, whatever woke the wait.
+  guard_.serveStopAndContinue();
   if (ready < 0) return;
   if (readiness_ != nullptr) {
     for (nfds_t i = 1; i < n; ++i) readiness_->record(fds[i].fd, fds[i].revents);

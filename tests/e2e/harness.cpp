@@ -571,6 +571,17 @@ void Harness::signalQuillon(int sig) {
   if (::kill(quillon_->pid(), sig) != 0) fail("kill");
 }
 
+termios Harness::terminalModes() const {
+  termios modes{};
+  // On the master side the terminal's modes are those of the other side.
+  if (::tcgetattr(master_, &modes) != 0) fail("tcgetattr");
+  return modes;
+}
+
+void Harness::setTerminalModes(const termios& modes) {
+  if (::tcsetattr(master_, TCSANOW, &modes) != 0) fail("tcsetattr");
+}
+
 std::optional<pid_t> Harness::quillonPid() const {
   if (!quillon_ || quillon_->status()) return std::nullopt;
   return quillon_->pid();

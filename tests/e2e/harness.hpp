@@ -184,6 +184,10 @@ class Harness {
   // Serves the processes until done() holds or the time is up; returns done().
   bool waitUntil(const std::function<bool()>& done, Ms timeout = kTimeout);
   void signalQuillon(int sig);
+  // The modes of Quillon's terminal now, and set from outside as a shell sets its own while the
+  // program is stopped.
+  termios terminalModes() const;
+  void setTerminalModes(const termios& modes);
   // The running program's process id; none before the start or once it has ended.
   std::optional<pid_t> quillonPid() const;
   // Closes the test's side of Quillon's terminal, as when a terminal window is closed: the

@@ -105,6 +105,12 @@ TEST_F(TcpServerTest, MovesBytesBothWays) {
   std::vector<TcpEvent> ev = settle();
   ASSERT_EQ(ev.size(), 1u);
   const int id = ev[0].client;
+  // Who it is: the address and port it connected from, on the loopback.
+  sockaddr_in own{};
+  socklen_t length = sizeof own;
+  getsockname(peer, reinterpret_cast<sockaddr*>(&own), &length);
+  EXPECT_EQ(ev[0].peer, "127.0.0.1:" + std::to_string(ntohs(own.sin_port)));
+  EXPECT_TRUE(ev[0].loopback);
   ASSERT_EQ(::write(peer, "f\n", 2), 2);
   ev = settle();
   ASSERT_EQ(ev.size(), 1u);

@@ -146,6 +146,37 @@ TEST(RadioModels, LookupByName) {
   }
 }
 
+TEST(RadioModels, ARadioNamedByModelOrByAddress) {
+  const std::pair<const char*, std::optional<uint8_t>> cases[] = {
+      {"IC-7300", 0x94},
+      {"ic9700", 0xA2},
+      {"IC-735", 0x04},
+      {"94", 0x94},
+      {"0x94", 0x94},
+      {"0X94", 0x94},
+      {"94h", 0x94},
+      {"94H", 0x94},
+      {"a4", 0xA4},
+      {"4", 0x04},
+      {"50", 0x50},
+      {"DF", 0xDF},
+      {"00", std::nullopt},
+      {"E0", std::nullopt},
+      {"FA", std::nullopt},
+      {"FE", std::nullopt},
+      {"FF", std::nullopt},
+      {"100", std::nullopt},
+      {"0x", std::nullopt},
+      {"h", std::nullopt},
+      {"0x94h", std::nullopt},
+      {"9G", std::nullopt},
+      {" 94", std::nullopt},
+      {"", std::nullopt},
+      {"IC-9999", std::nullopt},
+  };
+  for (const auto& [text, address] : cases) EXPECT_EQ(radioAddressFromText(text), address) << text;
+}
+
 TEST(RadioModels, LookupByAddress) {
   EXPECT_STREQ(modelFor(0x1C).name, "*IC-751A");  // the first of the two rows with 1Ch
   EXPECT_STREQ(modelFor(0x94).name, "IC-7300");

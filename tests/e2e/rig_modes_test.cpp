@@ -1,0 +1,99 @@
+// The data modes and a mode no catalog radio has, asked of each family of radios through
+// Quillon's rig sharing and through Debian's rigctld on the same simulated radio: the answers
+// must be rigctld's.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.hpp"
+#include "e2e/rig_clients.hpp"
+#include "e2e/session_steps.hpp"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kRequests = {"M PKTUSB -1", "M PKTLSB 0", "M PKTFM 0", "M WFM 0"};
+
+struct Family {
+  const char* address;  // simradio's --address and Quillon's QUILLON_RADIO
+  const char* model;    // Hamlib's number for rigctld
+  const char* what;
+};
+
+std::ostream& operator<<(std::ostream& os, const Family& f) {
+  return os << f.what;
+}
+
+std::vector<std::string> ask(RawClient& c) {
+  std::vector<std::string> answers;
+  for (const std::string& r : kRequests) {
+    c.send(r + "\n");
+    answers.push_back(c.readUntil("\n"));
+  }
+  return answers;
+}
+
+std::vector<std::string> throughRigctld(const Family& f) {
+  Harness h;
+  h.startSim({"--address", f.address, "--fast"});
+  const int port = freeLoopbackPort();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const std::string p = std::to_string(port);
+    ::execlp("rigctld", "rigctld", "-m", f.model, "-r", h.simPty().c_str(), "-s", "1200", "-t",
+             p.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  Child rigctld(pid);
+  // It listens once it has opened the radio.
+  std::unique_ptr<RawClient> c;
+  h.waitUntil([&] {
+    try {
+      c = std::make_unique<RawClient>(h, port);
+    } catch (const std::runtime_error&) {
+    }
+    return c != nullptr;
+  });
+  if (!c) return {"rigctld did not listen"};
+  return ask(*c);
+}
+
+std::vector<std::string> throughQuillon(const Family& f) {
+  Harness h;
+  h.startSim({"--address", f.address, "--fast"});
+  const int port = freeLoopbackPort();
+  QuillonOptions o;
+  o.env.push_back({"QUILLON_RADIO", f.address});
+  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  h.startQuillon(o);
+  waitForMainMenu(h);
+  RawClient c(h, port);
+  return ask(c);
+}
+
+class DataModes : public ::testing::TestWithParam<Family> {};
+
+TEST_P(DataModes, AreAnsweredAsRigctldAnswersThemOnTheSameRadio) {
+  ASSERT_EQ(::system("command -v rigctld >/dev/null"), 0)
+      << "rigctld not found: apt-get install libhamlib-utils";
+  const std::vector<std::string> peer = throughRigctld(GetParam());
+  ASSERT_EQ(peer.size(), kRequests.size()) << peer[0];
+  EXPECT_EQ(throughQuillon(GetParam()), peer);
+}
+
+// Hamlib's IC-751 stands for the IC-751A as well.
+INSTANTIATE_TEST_SUITE_P(Families, DataModes,
+                         ::testing::Values(Family{"04", "3019", "IC-735"},
+                                           Family{"1C", "3024", "IC-751A"},
+                                           Family{"08", "3040", "IC-R7000"},
+                                           Family{"10", "3004", "IC-275"},
+                                           Family{"94", "3073", "IC-7300"}));
+
+}  // namespace
+}  // namespace e2e
