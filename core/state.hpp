@@ -50,6 +50,11 @@ struct RadioState {
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its
   // echo (interfaces that suppress the echo).
   bool echoAwaited = false;
+  // The bus as the link last heard it (steady clock, ns): when its last byte came, and until
+  // when the reply the last frame sent asked for can still be arriving while it has not come.
+  std::optional<int64_t> lastByteHeardNs;
+  bool replyAwaited = false;
+  int64_t replyDueByNs = 0;
   // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
   // none while the radio has answered the last one. And whether the main screen says so.
   std::optional<int64_t> unansweredSinceNs;

@@ -165,14 +165,17 @@ void WaitingPoints::waitTicks(int n) {
 }
 
 void WaitingPoints::waitSeconds(double seconds) {
-  const int64_t until = platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9);
+  waitUntil(platform_.mono.nowNs() + static_cast<int64_t>(seconds * 1e9), [] { return false; });
+}
+
+void WaitingPoints::waitUntil(int64_t until, const std::function<bool()>& done) {
   for (;;) {
     gatherInput(std::nullopt);
     events_.serve();
-    if (platform_.mono.nowNs() >= until) return;
+    if (done() || platform_.mono.nowNs() >= until) return;
     gatherInput(until);
     events_.serve();
-    if (platform_.mono.nowNs() >= until) return;
+    if (done() || platform_.mono.nowNs() >= until) return;
   }
 }
 

@@ -63,6 +63,9 @@ class WaitingPoints {
   void waitTicks(int n);
   // Waits the given time (serving events).
   void waitSeconds(double seconds);
+  // Waits, serving events, until done() holds after an event or the deadline (steady clock)
+  // has passed.
+  void waitUntil(int64_t deadlineNs, const std::function<bool()>& done);
   // Waits without serving anything (beep gaps of the reports, the port step's second). Keys
   // typed meanwhile are taken as the bindings stand: an occurrence or ordinary input.
   void pauseTicks(int n);

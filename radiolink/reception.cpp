@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "radiolink/band_edges.hpp"
+#include "radiolink/bus_turn.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/radio_models.hpp"
@@ -40,6 +41,7 @@ void onSerialData(Context& ctx) {
   if (serial.waiting() > 0) {
     uint8_t buf[kReadMax];
     const size_t n = serial.read(buf, kReadMax, Location::kSerialRead);
+    if (n > 0) noteBytesHeard(ctx);
     for (size_t i = 0; i < n; ++i) {
       const uint8_t b = buf[i];
       RadioState& radio = ctx.radio;
@@ -162,6 +164,7 @@ void processFrame(Context& ctx, const std::string& receivedText,
                   std::optional<size_t> collectedSinceJam) {
   if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
   noteFrameReceived(ctx, receivedText);
+  noteFrameHeard(ctx, receivedText);
   // Our own frame heard back (noise before it stands at the text's end).
   if (ctx.radio.echoAwaited && !ctx.lastFrame.empty() &&
       receivedText.starts_with(civ::receivedTextOf(ctx.lastFrame))) {

@@ -1,5 +1,6 @@
 #include "radiolink/send_command.hpp"
 
+#include "radiolink/bus_turn.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/reply_watch.hpp"
 #include "radiolink/trace.hpp"
@@ -11,6 +12,8 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // question; once quitting has begun, a key that sends is simply without effect.
   if (ctx.session.portClosedForGood) return;
   EventModel& events = ctx.events();
+  // Not into the radio's bytes, nor into a reply still to come: both frames would be lost.
+  waitForTurn(ctx);
   holdReception(events);
   ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
   if (ctx.session.monitorOn) {
@@ -18,12 +21,16 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
     showSendTime(ctx);
   }
   ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
+  expectReply(ctx, command, ctx.lastFrame.size());
   // Whether the bus echoes is learnt from the bus: reception marks the echo when it comes.
   ctx.radio.echoAwaited = true;
   noteFrameSent(ctx);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
   ctx.waits.waitTicks(ctx.session.pacingCount + 4);
+  // The pacing wait is the least wait: a reply still on its way is taken before the caller reads
+  // what it brings.
+  waitForReply(ctx);
   checkSilence(ctx);
 }
 

@@ -39,7 +39,9 @@ class SimRadioTest : public ::testing::Test {
       SCOPED_TRACE(x.request);
       std::string request = compact(x.request), reply = compact(x.reply);
       h.busWrite(request);
-      if (echoes) ASSERT_EQ(h.busRead(request.size() / 2), request) << "echo";
+      if (echoes) {
+        ASSERT_EQ(h.busRead(request.size() / 2), request) << "echo";
+      }
       if (!reply.empty()) {
         EXPECT_EQ(h.busRead(reply.size() / 2), reply);
       }
@@ -366,7 +368,9 @@ TEST(SimRadioCollideOnPurpose, TheChosenFrameAloneCollidesAndTheLogNamesIt) {
     h.busWrite(request);
     EXPECT_EQ(h.busRead(11), reply);
     ASSERT_TRUE(h.waitForHeard(request));
-    if (c.byCommand) ASSERT_EQ(h.sim("collide"), "ok");
+    if (c.byCommand) {
+      ASSERT_EQ(h.sim("collide"), "ok");
+    }
     // The wire carries the AND of the request and the radio's 11-byte report, then the jam.
     h.busWrite(request);
     const std::string garbled = h.busRead(16);

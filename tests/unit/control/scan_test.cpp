@@ -99,6 +99,8 @@ TEST_F(ScanTest, EscThatResumesTheLastPositionEndsAfterItsDwell) {
 }
 
 TEST_F(ScanTest, ZeroDelayVisitsAtTheRateOfTheFrames) {
+  // A radio that acknowledges each frame within the pacing wait.
+  rig.serial.radio = [this](const Bytes&) { rig.serial.inject(reply(0xFB, {})); };
   ctx.scan.delaySeconds = 0;
   scanList({3, 7});
   at(2, "\x1b");

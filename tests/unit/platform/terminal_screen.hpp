@@ -75,6 +75,7 @@ class TerminalScreen {
 
   // The history. Entries are appended as rows change; seq of the next entry is historySize().
   size_t historySize() const { return history_.size(); }
+  const std::vector<RowShown>& history() const { return history_; }
   // First entry from `from` on that shows text at (row, col); the current screen is the last
   // entry of each row, so a text on screen now is always found.
   std::optional<Seen> findSince(size_t from, int row, int col, std::u32string_view text) const;
