@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,56 @@ TEST_F(LogMenu, AFullDiskFailsTheAppendAndKeepsTheLog) {
   rig.keys.type("a\rb\rc\rd\re\r");
   EXPECT_THROW(logStation(ctx), Failure);
   EXPECT_EQ(rig.files.contents[kStationLogName], "\"old\"\r\n");
+}
+
+// The append fails once the contact is typed: the contact goes to a file of its own beside the
+// log, else in $HOME, else in the temporary directory; where none takes it, the line after the
+// run holds the record itself. The fatal report's advice names where it went.
+TEST_F(LogMenu, AContactTheLogCannotTakeIsKeptWhereItCanBe) {
+  ::setenv("HOME", "/home/op", 1);
+  ::setenv("TMPDIR", "/tmp/op", 1);
+  const std::string kept = "STATION.LOG.unsaved-20251222-000000";
+  const struct {
+    std::set<std::string> refusing;
+    std::string file;  // where the record is, "" for nowhere
+  } cases[] = {
+      {{}, kept},
+      {{"."}, "/home/op/" + kept},
+      {{".", "/home/op"}, "/tmp/op/" + kept},
+      {{".", "/home/op", "/tmp/op"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    test::Rig rig;
+    rig.files.contents[kStationLogName] = "\"old\"\r\n";
+    rig.files.appendFailNumber = 61;
+    rig.files.refusingDirectories = c.refusing;
+    rig.keys.type("W1AW\r59\r57\rNewington\rHiram\r");
+    try {
+      logStation(rig.ctx);
+      ADD_FAILURE() << "the append did not fail";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number, 61);
+    }
+    EXPECT_EQ(rig.files.contents[kStationLogName], "\"old\"\r\n");
+    ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
+    if (c.file.empty()) {
+      EXPECT_NE(rig.ctx.exitNotices[0].find("could not be kept; its record: \"12-22-2025\",0,"),
+                std::string::npos)
+          << rig.ctx.exitNotices[0];
+      EXPECT_NE(rig.ctx.exitNotices[0].find("\"W1AW\",\"59\",\"57\",\"Newington\",\"Hiram\""),
+                std::string::npos);
+      continue;
+    }
+    const auto file = rig.files.contents.find(c.file);
+    ASSERT_NE(file, rig.files.contents.end());
+    EXPECT_NE(file->second.find(",\"W1AW\",\"59\",\"57\",\"Newington\",\"Hiram\"\r\n"),
+              std::string::npos)
+        << file->second;
+    EXPECT_EQ(rig.ctx.exitNotices[0],
+              "the contact being logged is in " + c.file + "; add its line to STATION.LOG");
+    EXPECT_NE(rig.ctx.session.reportAdvice.find(c.file), std::string::npos);
+  }
 }
 
 TEST_F(LogMenu, DrawsTheScreenAndReadsTheRadio) {

@@ -204,6 +204,7 @@ class FakeFiles : public Files {
         : files_(files), name_(std::move(name)), replace_(replace) {}
     void write(std::string_view bytes, Location loc) override {
       if (files_.failNumber) throw Failure{files_.failNumber, loc};
+      if (!replace_ && files_.appendFailNumber) throw Failure{files_.appendFailNumber, loc};
       if (replace_) {
         pending_ += bytes;
       } else {
@@ -273,6 +274,8 @@ class FakeFiles : public Files {
   std::map<std::string, std::string> contents;
   std::set<std::string> readOnly;
   int failNumber = 0;
+  // Appending alone fails (a full disk that a new small file elsewhere still finds room on).
+  int appendFailNumber = 0;
   // When each file was last changed, for newerThan (0 when not given).
   std::map<std::string, int64_t> modified;
   // Directories where nothing can be created ("." the current one).
