@@ -36,7 +36,7 @@ void memoryChannelPrompt(Context& ctx) {
   // The answer's echo stays within the 31 columns cleared below.
   const std::string answer = lineEditor(ctx, 23, 50, 10);
   // The channel number is 16 bits wide: a huge answer is held at the nearest end of that range
-  // (and then wraps as any number above 12 or below 1 does) instead of overflowing.
+  // (and then wraps as any number outside the radio's channels does) instead of overflowing.
   ctx.radio.memoryChannel = static_cast<int16_t>(clampWhole(readNumber(answer), -32768, 32767));
   selectMemoryChannel(ctx);
   ctx.screen.locate(23, 29);

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +170,10 @@ TEST(RemoteRadio, ThroughSer2netWithTheReadmesEntryTheProgramTalksToTheRadio) {
   ASSERT_TRUE(readme) << "no ser2net entry in README.md";
   entry = "connection: &quillon\n";
   while (std::getline(readme, line) && line.rfind("      ", 0) == 0) entry += line.substr(4) + "\n";
+  // The manual page shows the same entry.
+  std::ifstream pageFile(std::string(QUILLON_SOURCE_DIR) + "/man/quillon.1");
+  const std::string page{std::istreambuf_iterator<char>(pageFile), {}};
+  EXPECT_NE(page.find(".nf\n" + entry + ".fi\n"), std::string::npos) << entry;
   const std::string port = std::to_string(freePort());
   for (auto [from, to] : {std::pair<std::string, std::string>{"tcp,4001", "tcp,127.0.0.1," + port},
                           {"/dev/ttyUSB0", h.simPty()}}) {

@@ -82,7 +82,8 @@ TEST_F(RigSharing, RigctlReadsAndTunesTheRadioAndTheScreenFollows) {
   RawClient c(h, port);
   size_t mark = h.heard().size();
   c.send("f\nm\nv\nt\ns\n");
-  EXPECT_EQ(c.readUntil("0\nVFOA\n"), "14200000\nUSB\n2400\nVFOA\n0\n0\nVFOA\n");
+  // Waited for by the tail of all five answers: a shorter text is found in "2400\nVFOA\n" too.
+  EXPECT_EQ(c.readUntil("VFOA\n0\n0\nVFOA\n"), "14200000\nUSB\n2400\nVFOA\n0\n0\nVFOA\n");
   EXPECT_TRUE(framesSince(mark).empty());
 
   // Each set is the frame the same change typed at the keyboard sends, and the screen shows it.
