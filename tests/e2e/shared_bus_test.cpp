@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -122,6 +123,25 @@ TEST(SharedBus, TwoHundredOperationsCauseNoCollision) {
   for (const std::string& shown : frequenciesShown(h)) {
     EXPECT_TRUE(tuned.count(shown)) << "shown but never tuned: " << shown;
   }
+
+  // The station logged now is logged on the frequency and in the mode the radio is in.
+  h.type("l");
+  ASSERT_TRUE(h.waitForTextAnywhere("Input Menu Choice: ")) << h.screenText();
+  h.type("3\r");
+  ASSERT_TRUE(h.waitForText(23, 1, "Call worked? ")) << h.screenText();
+  h.type("K1ABC\r\r\r\r\r");
+  std::optional<std::string> log;
+  ASSERT_TRUE(h.waitUntil([&] { return (log = h.readFile("STATION.LOG")) && !log->empty(); }));
+  const std::string state = h.simState();
+  const size_t at = state.find("frequency=");
+  ASSERT_NE(at, std::string::npos) << state;
+  const double radioMhz = std::stod(state.substr(at + 10));
+  // "date",frequency,"mode",...
+  const size_t f = log->find(',') + 1;
+  EXPECT_NEAR(std::stod(log->substr(f)), radioMhz, 0.000001) << *log << "\n" << state;
+  const size_t m = log->find(',', f) + 1;
+  const std::string mode = log->substr(m + 1, log->find('"', m + 1) - m - 1);
+  EXPECT_NE(state.find(" mode=" + mode + " "), std::string::npos) << *log << "\n" << state;
 }
 
 // A collision on purpose: the radio starts its transceive report in the very byte time the
