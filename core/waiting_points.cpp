@@ -8,6 +8,9 @@
 namespace quillon {
 
 namespace {
+// Marks a bound key in the queue that waits for the Esc before it to be read; no modifier of a
+// key the parser gives has this bit.
+constexpr uint8_t kWaitsForEsc = 0x80;
 // 18.2 ticks a second: tick k starts at k * 10^10 / 182 ns.
 constexpr int64_t kTickNumerator = 182;
 constexpr int64_t kTickDenominator = 10'000'000'000;
@@ -49,16 +52,23 @@ void WaitingPoints::beep() {
   platform_.display.beep();
 }
 
-void WaitingPoints::takeKey(const Key& key) {
+void WaitingPoints::takeKey(const Key& key, bool behindEsc) {
   if (key.kind == Key::Kind::kUntypable) {
     // A character the screen and the files cannot hold: refused as the keyboard is typed.
     beep();
     return;
   }
   const int binding = bindingOf(key);
-  if (binding != 0 && events_.occur(bindingSource(binding))) return;
+  // An Esc is only known for one when the next key comes, and the two arrive together: the
+  // bound key waits in the queue until the Esc before it has been read, so that the two are
+  // acted on in the order they were typed.
+  const bool waitsForEsc =
+      behindEsc && !keyQueue_.empty() && keyQueue_.back() == Key::character(kEsc);
+  if (binding != 0 && !waitsForEsc && events_.occur(bindingSource(binding))) return;
   if (keyQueue_.size() < kKeyBufferSize) {
-    keyQueue_.push_back(key);
+    Key queued = key;
+    if (binding != 0 && waitsForEsc) queued.mods |= kWaitsForEsc;
+    keyQueue_.push_back(queued);
   } else {
     beep();
   }
@@ -86,6 +96,7 @@ void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
 
   const int64_t now = p.mono.nowNs();
   readKeyboard(now);
+  releaseBoundKeys();
 
   if (p.serial.isOpen() && p.serial.fillReceiveBuffer()) events_.occur(kSerialSource);
   if (sharing_ && sharing_->readReady()) events_.occur(kSharingSource);
@@ -105,9 +116,21 @@ void WaitingPoints::readKeyboard(int64_t now) {
     lastKeyByteNs_ = now;
     for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
   }
-  for (const Key& k : keys) takeKey(k);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    takeKey(keys[i], i > 0 && keys[i - 1] == Key::character(kEsc));
+  }
   // The operator can no longer answer anything: end as for a lost terminal.
   if (platform_.keys.gone()) throw ProgramEnd{1, true};
+}
+
+void WaitingPoints::releaseBoundKeys() {
+  while (!keyQueue_.empty() && (keyQueue_.front().mods & kWaitsForEsc)) {
+    Key& key = keyQueue_.front();
+    key.mods &= static_cast<uint8_t>(~kWaitsForEsc);
+    // A binding switched off meanwhile leaves it ordinary input, as if typed now.
+    if (!events_.occur(bindingSource(bindingOf(key)))) return;
+    keyQueue_.pop_front();
+  }
 }
 
 void WaitingPoints::takeTypedKeys() {
@@ -233,6 +256,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   screen_.showCursor(true);
   for (;;) {
     if (keyQueue_.empty()) gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    releaseBoundKeys();
     if (keyQueue_.empty()) continue;
     Key k = keyQueue_.front();
     keyQueue_.pop_front();

@@ -103,7 +103,10 @@ class WaitingPoints {
   void readKeyboard(int64_t now);
   // One wait on the keyboard alone, until a key or the deadline, then what was typed is taken.
   void watchKeyboardUntil(int64_t until);
-  void takeKey(const Key& key);
+  // behindEsc: the key came right after an Esc in the same look at the keyboard.
+  void takeKey(const Key& key, bool behindEsc = false);
+  // Bound keys at the head of the queue become their occurrences.
+  void releaseBoundKeys();
   void pauseUntil(int64_t untilNs);
 
   Platform& platform_;

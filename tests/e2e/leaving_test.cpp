@@ -92,6 +92,48 @@ TEST(SaveQuestion, AnswersStartingWithYSaveAndWithNLeaveWithoutAFile) {
   }
 }
 
+// CONFIG.QLN as a link to a file not made yet: the save makes the file the link names. A link
+// into a directory that is not there is refused, and the changed settings are kept beside it.
+TEST(SaveThroughALink, MakesTheFileALinkNamesAndKeepsTheChangesWhereItCannot) {
+  struct Case {
+    const char* target;
+    bool saved;
+  };
+  for (const Case& c : {Case{"books/station.qln", true}, Case{"nowhere/station.qln", false}}) {
+    SCOPED_TRACE(c.target);
+    Harness h;
+    ASSERT_EQ(::mkdir((h.dir() + "/books").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink(c.target, (h.dir() + "/CONFIG.QLN").c_str()), 0);
+    h.startSim({"--address", "auto", "--fast"});
+    h.startQuillon();
+    waitForMainMenu(h);
+    h.type("r");
+    ASSERT_TRUE(h.waitForTextAnywhere("Input Menu Choice: ")) << h.screenText();
+    h.type("8\r");
+    ASSERT_TRUE(h.waitForTextAnywhere("IC-751A ]")) << h.screenText();
+    h.type(keys::kF9);
+    ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
+    h.type("y\r");
+    if (!c.saved) {
+      ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+      EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  75 at PC Counter ");
+      h.type(keys::kEnter);
+    }
+    EXPECT_EQ(h.waitForExit(), c.saved ? 0 : 1) << h.screenText();
+    EXPECT_TRUE(std::filesystem::is_symlink(h.dir() + "/CONFIG.QLN"));
+    std::optional<std::string> kept;
+    for (const std::string& name : filesIn(h.dir())) {
+      if (name.rfind("CONFIG.QLN.unsaved-", 0) == 0) kept = h.readFile(name);
+    }
+    const std::optional<std::string> written = c.saved ? h.readFile(c.target) : kept;
+    ASSERT_TRUE(written) << h.screenText();
+    EXPECT_NE(written->find("\r\n8,\"<- Initial Radio Choice\"\r\n"), std::string::npos)
+        << *written;
+    EXPECT_EQ(kept.has_value(), !c.saved);
+    EXPECT_FALSE(std::filesystem::exists(h.dir() + "/nowhere"));
+  }
+}
+
 // A run with a configuration that then changes the radio, so that leaving offers to save.
 void changedRunToSaveQuestion(Harness& h, QuillonOptions options) {
   h.writeFile("CONFIG.QLN", kConfigIc751a);

@@ -103,6 +103,33 @@ TEST(Keys, TypeaheadIsKeptFarBeyondOneAnswerAndRefusedWithABeepPastItsBound) {
   EXPECT_FALSE(rig.waits.pollKey());
 }
 
+// Esc, then a bound key before the Esc time ran out: the two come out of one look at the
+// keyboard, and the bound key is served only once the Esc has been read, in the order typed.
+TEST(KeyOrder, ABoundKeyRightAfterEscWaitsForTheEscToBeRead) {
+  Rig rig;
+  std::vector<std::string> log;
+  rig.waits.events().bind(bindingSource(11), [&] { log.push_back("up"); });
+  rig.waits.events().set(bindingSource(11), SourceState::kOn);
+  rig.keys.type("3\x1b\x1b[A");
+  EXPECT_EQ(rig.waits.waitCharKey(), '3');
+  EXPECT_EQ(rig.waits.waitCharKey(), 27);
+  EXPECT_TRUE(log.empty());
+  // The next waiting point serves it.
+  rig.waits.waitTicks(1);
+  EXPECT_EQ(log, std::vector<std::string>{"up"});
+  // Whole-line input: the Esc erases, the key is remembered and served after the line.
+  log.clear();
+  rig.keys.type("12\x1b\x1b[A34\r");
+  EXPECT_EQ(rig.waits.readAnswer(), "34");
+  EXPECT_EQ(log, std::vector<std::string>{"up"});
+  // Without an Esc before it a bound key is served at once, ahead of keys still queued.
+  log.clear();
+  rig.keys.type("5\x1b[A");
+  rig.waits.waitTicks(1);
+  EXPECT_EQ(log, std::vector<std::string>{"up"});
+  EXPECT_EQ(rig.waits.waitCharKey(), '5');
+}
+
 // Up typed in the middle of "14.2", Enter 30 seconds later, with the timer due meanwhile.
 class WholeLine : public ::testing::Test {
  protected:
