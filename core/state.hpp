@@ -45,6 +45,8 @@ struct RadioState {
   bool transmitting = false;
   std::string transmitter;
   int64_t transmittingSinceNs = 0;
+  // The radio's data mode as last set through sharing (a radio that has one).
+  bool dataMode = false;
   // What the radio last reported of its transmitter (PTT read), none before it has.
   std::optional<bool> pttReport;
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its

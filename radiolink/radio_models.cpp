@@ -55,30 +55,31 @@ constexpr FrequencyRange kAll5Byte[] = {{0, 9'999'999'999}};
 // configuration file stores; the leading asterisk is part of the shown name. Hamlib numbers as
 // its include/hamlib/riglist.h defines them.
 constexpr RadioModel kModels[] = {
-    {"IC-275A/E/H", 0x10, 5, false, kTwoMetres, 1, 12, kVhfModes, true, false, true, 3004},
-    {"IC-375A", 0x12, 5, false, k220, 1, 12, kVhfModes, true, false, true, 3005},
-    {"IC-475A/E/H", 0x14, 5, false, k430, 1, 12, kVhfModes, true, false, true, 3007},
-    {"IC-575A/E/H", 0x16, 5, false, k28To54, 1, 12, kVhfModes, true, false, true, 3008},
-    {"IC-735", 0x04, 4, true, kHf, 1, 12, kIc735Modes, true, false, true, 3019},
-    {"IC-761", 0x1E, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3028},
-    {"IC-R7000", 0x08, 5, false, kR7000, 1, 12, kR7000Modes, false, false, true, 3040},
-    {"*IC-751A", 0x1C, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3025},
-    {"*IC-751", 0x1C, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3024},
-    {"*IC-271A/E/H", 0x20, 5, false, kTwoMetres, 1, 12, kVhfModes, true, false, true, 3003},
-    {"*IC-471A/E/H", 0x22, 5, false, k430, 1, 12, kVhfModes, true, false, true, 3006},
-    {"*IC-1271A/E", 0x24, 5, false, k1240, 1, 12, kVhfModes, true, false, true, 3001},
-    {"*IC-R71A/E/D", 0x1A, 5, false, kHf, 1, 12, kSixModes, false, false, true, 3037},
+    {"IC-275A/E/H", 0x10, 5, false, kTwoMetres, 1, 12, kVhfModes, true, false, true, 3004, false},
+    {"IC-375A", 0x12, 5, false, k220, 1, 12, kVhfModes, true, false, true, 3005, false},
+    {"IC-475A/E/H", 0x14, 5, false, k430, 1, 12, kVhfModes, true, false, true, 3007, false},
+    {"IC-575A/E/H", 0x16, 5, false, k28To54, 1, 12, kVhfModes, true, false, true, 3008, false},
+    {"IC-735", 0x04, 4, true, kHf, 1, 12, kIc735Modes, true, false, true, 3019, false},
+    {"IC-761", 0x1E, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3028, false},
+    {"IC-R7000", 0x08, 5, false, kR7000, 1, 12, kR7000Modes, false, false, true, 3040, false},
+    {"*IC-751A", 0x1C, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3025, false},
+    {"*IC-751", 0x1C, 5, false, kHf, 1, 12, kSixModes, true, false, true, 3024, false},
+    {"*IC-271A/E/H", 0x20, 5, false, kTwoMetres, 1, 12, kVhfModes, true, false, true, 3003, false},
+    {"*IC-471A/E/H", 0x22, 5, false, k430, 1, 12, kVhfModes, true, false, true, 3006, false},
+    {"*IC-1271A/E", 0x24, 5, false, k1240, 1, 12, kVhfModes, true, false, true, 3001, false},
+    {"*IC-R71A/E/D", 0x1A, 5, false, kHf, 1, 12, kSixModes, false, false, true, 3037, false},
     // Over USB these do not echo unless "CI-V USB Echo Back" is switched on.
-    {"IC-7300", 0x94, 5, false, kIc7300, 1, 99, kIc7300Modes, true, true, false, 3073},
-    {"IC-705", 0xA4, 5, false, kIc705, 1, 99, kIc705Modes, true, true, false, 3085},
-    {"IC-9700", 0xA2, 5, false, kIc9700, 1, 99, kIc9700Modes, true, true, false, 3081},
-    {"IC-7610", 0x98, 5, false, kIc7610, 1, 99, kIc7610Modes, true, true, false, 3078},
-    {"IC-7100", 0x88, 5, false, kIc705, 1, 99, kIc9700Modes, true, true, false, 3070},
-    {"IC-R8600", 0x96, 5, false, kR8600, 1, 99, kR8600Modes, false, false, false, 3079},
+    {"IC-7300", 0x94, 5, false, kIc7300, 1, 99, kIc7300Modes, true, true, false, 3073, true},
+    {"IC-705", 0xA4, 5, false, kIc705, 1, 99, kIc705Modes, true, true, false, 3085, true},
+    {"IC-9700", 0xA2, 5, false, kIc9700, 1, 99, kIc9700Modes, true, true, false, 3081, true},
+    {"IC-7610", 0x98, 5, false, kIc7610, 1, 99, kIc7610Modes, true, true, false, 3078, true},
+    {"IC-7100", 0x88, 5, false, kIc705, 1, 99, kIc9700Modes, true, true, false, 3070, true},
+    {"IC-R8600", 0x96, 5, false, kR8600, 1, 99, kR8600Modes, false, false, false, 3079, false},
 };
 static_assert(std::size(kModels) > kCatalogSize);
 
-constexpr RadioModel kUnlisted{"", 0, 5, false, kAll5Byte, 1, 12, kSixModes, true, false, true, 0};
+constexpr RadioModel kUnlisted{"",        0,    5,     false, kAll5Byte, 1,    12,
+                               kSixModes, true, false, true,  0,         false};
 
 std::string folded(std::string_view text) {
   std::string out;

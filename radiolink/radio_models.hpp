@@ -37,6 +37,7 @@ struct RadioModel {
   bool civPtt;     // keys the transmitter on a CI-V command
   bool echoes;     // its usual interface echoes the controller's frames
   int hamlibModel;
+  bool dataMode;  // has a data mode beside the voice modes (1A 06), as Hamlib's PKT modes use
 };
 
 // The radio menu lists the first kCatalogSize records, in the order of their numbers there and

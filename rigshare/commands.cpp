@@ -48,10 +48,13 @@ ModeBits bitsOf(std::string_view name) {
   }
   return {};
 }
+// Hamlib's PKTLSB, PKTUSB and PKTFM: a radio with a data mode has them.
+constexpr uint64_t kPacketModes = (1ULL << 10) | (1ULL << 11) | (1ULL << 12);
+
 uint64_t modeMask(const RigIdentity& id) {
   uint64_t mask = 0;
   for (const RigModeCode& m : id.modes) mask |= bitsOf(m.hamlibName).bit;
-  return mask;
+  return id.dataMode ? mask | kPacketModes : mask;
 }
 // Hamlib's VFO bits: VFO A, VFO B and memory.
 constexpr const char* kVfoMask = "0x10000003";
@@ -82,13 +85,16 @@ constexpr std::string_view kOtherModes[] = {
 struct ModeRequest {
   std::optional<uint8_t> code;  // none: the radio has no such mode
   bool known = false;           // a mode Hamlib names, had or not
+  bool data = false;            // with the data mode on
 };
 
 ModeRequest modeRequest(std::string_view name, const RigIdentity& id) {
-  for (const DataMode& d : kDataModes) {
-    if (name == d.name) name = d.voice;
-  }
   ModeRequest r;
+  for (const DataMode& d : kDataModes) {
+    if (name != d.name) continue;
+    name = d.voice;
+    r.data = id.dataMode;
+  }
   r.known = modeByName(name) != nullptr;
   for (std::string_view other : kOtherModes) r.known = r.known || name == other;
   for (const RigModeCode& m : id.modes) {
@@ -184,7 +190,7 @@ RigAnswer setMode(const RigRequest& r, RigControl& c) {
   // their filter on the front panel only.
   if (!m.known || !parseWhole(r.args[1], passband) || passband < -1) return code(rigerr::kInvalid);
   if (!m.code) return code(rigerr::kRejected);  // as the radio answers a mode it lacks
-  return onVfo(r, c, [&] { return code(c.setMode(*m.code)); });
+  return onVfo(r, c, [&] { return code(c.setMode(*m.code, m.data)); });
 }
 
 RigAnswer getFrequency(const RigRequest& r, RigControl& c) {
@@ -390,6 +396,7 @@ std::string dumpCaps(const RigIdentity& id) {
   s += "Has targetable VFO: Y\nHas async data support: N\n";
   s += "Mode list: ";
   for (const RigModeCode& m : id.modes) s += m.hamlibName + " ";
+  if (id.dataMode) s += "PKTLSB PKTUSB PKTFM ";
   s += "\nVFO list: VFOA VFOB MEM \n";
   s += "Memories:\n\t" + std::to_string(id.firstChannel) + ".." + std::to_string(id.lastChannel) +
        ":   \tMEM\n";

@@ -7,6 +7,7 @@
 #include "radiolink/band_edges.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/radio_models.hpp"
+#include "radiolink/send_command.hpp"
 #include "radiolink/transmit.hpp"
 #include "rigshare/commands.hpp"
 #include "rigshare/protocol.hpp"
@@ -17,6 +18,11 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
+constexpr uint8_t kCmdSettings = 0x1A;
+constexpr uint8_t kSubDataMode = 0x06;
+constexpr uint8_t kDataOff = 0x00;
+constexpr uint8_t kDataOn = 0x01;
+constexpr uint8_t kFilterNormal = 0x01;
 
 }  // namespace
 
@@ -50,6 +56,9 @@ RigMode OperatorRigControl::mode() {
   if (ctx_.radio.modeText.empty() && !ctx_.session.receptionStopped) readMode(ctx_);
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty()) m = rigModeOfReport(ctx_.radio.modeReport);
+  // The data mode as last set through sharing: Hamlib names the voice mode with it PKT...
+  if (ctx_.radio.dataMode && (m.name == "USB" || m.name == "LSB" || m.name == "FM"))
+    m.name = "PKT" + m.name;
   return m;
 }
 
@@ -75,9 +84,19 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   return rigerr::kOk;
 }
 
-int OperatorRigControl::setMode(uint8_t modeCode) {
+int OperatorRigControl::setMode(uint8_t modeCode, bool data) {
   stopScan();
   quillon::setMode(ctx_, modeCode);
+  // A radio with a data mode gets it on or off after the mode, as Hamlib's ICOM backend sends
+  // it: 1A 06 with the data mode and the filter, or off alone.
+  if (modelFor(ctx_.radio.address).dataMode) {
+    if (data) {
+      sendCommand(ctx_, kCmdSettings, {kSubDataMode, kDataOn, kFilterNormal});
+    } else {
+      sendCommand(ctx_, kCmdSettings, {kSubDataMode, kDataOff});
+    }
+    ctx_.radio.dataMode = data;
+  }
   return rigerr::kOk;
 }
 
@@ -117,6 +136,7 @@ RigIdentity OperatorRigControl::identity() {
   id.lastChannel = m.lastChannel;
   id.transmits = m.transmits;
   id.catPtt = m.civPtt;
+  id.dataMode = m.dataMode;
   return id;
 }
 

@@ -16,7 +16,7 @@ class OperatorRigControl : public RigControl {
   RigMode mode() override;
   RigVfo vfo() override;
   int setFrequencyHz(double hz) override;
-  int setMode(uint8_t modeCode) override;
+  int setMode(uint8_t modeCode, bool data) override;
   int setVfo(RigVfo vfo) override;
   RigIdentity identity() override;
   int setPtt(bool on, const std::string& who) override;

@@ -35,7 +35,8 @@ struct RigIdentity {
   int firstChannel = 1;
   int lastChannel = 12;
   bool transmits = true;
-  bool catPtt = false;  // keys the transmitter on a CI-V command
+  bool catPtt = false;    // keys the transmitter on a CI-V command
+  bool dataMode = false;  // has a data mode beside the voice modes
 };
 
 class RigControl {
@@ -49,7 +50,8 @@ class RigControl {
   // Sets return a Hamlib error number: kOk when the change went out, kRejected when it was
   // refused as the radio would refuse it (a frequency outside the band edges).
   virtual int setFrequencyHz(double hz) = 0;
-  virtual int setMode(uint8_t modeCode) = 0;
+  // data: with the radio's data mode on (a radio that has one), as Hamlib's PKT modes ask.
+  virtual int setMode(uint8_t modeCode, bool data) = 0;
   virtual int setVfo(RigVfo vfo) = 0;
   virtual RigIdentity identity() = 0;
   // The transmitter of a radio with CI-V PTT. setPtt keys (who names the client, for the

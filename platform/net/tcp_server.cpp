@@ -175,7 +175,7 @@ void PosixTcpServer::accept(std::vector<TcpEvent>& events) {
     ev.events = EPOLLIN;
     ev.data.u64 = static_cast<uint64_t>(id);
     epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-    TcpEvent opened{TcpEvent::Kind::kOpened, id, {}};
+    TcpEvent opened{TcpEvent::Kind::kOpened, id, {}, {}, false};
     describePeer(from, opened.peer, opened.loopback);
     events.push_back(std::move(opened));
   }
@@ -186,13 +186,14 @@ void PosixTcpServer::readFrom(int id, Client& c, std::vector<TcpEvent>& events) 
   for (int i = 0; i < kReadsPerCollect && c.reading && !c.inputEnded; ++i) {
     const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
     if (n > 0) {
-      events.push_back({TcpEvent::Kind::kData, id, std::string(buf, static_cast<size_t>(n))});
+      events.push_back(
+          {TcpEvent::Kind::kData, id, std::string(buf, static_cast<size_t>(n)), {}, false});
       if (static_cast<size_t>(n) < sizeof buf) return;
     } else if (n == 0) {
       // The client sent all it will; it may still read what it is owed.
       c.inputEnded = true;
       updateInterest(id, c);
-      events.push_back({TcpEvent::Kind::kInputEnded, id, {}});
+      events.push_back({TcpEvent::Kind::kInputEnded, id, {}, {}, false});
       return;
     } else {
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) doomed_.push_back(id);
@@ -221,7 +222,7 @@ void PosixTcpServer::drop(int id, std::vector<TcpEvent>* events) {
   epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
   ::close(it->second.fd);
   clients_.erase(it);
-  if (events) events->push_back({TcpEvent::Kind::kClosed, id, {}});
+  if (events) events->push_back({TcpEvent::Kind::kClosed, id, {}, {}, false});
 }
 
 void PosixTcpServer::takeEvents(std::vector<TcpEvent>& events) {

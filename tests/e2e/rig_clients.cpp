@@ -11,6 +11,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "e2e/session_steps.hpp"
+
 namespace e2e {
 
 namespace {
@@ -51,6 +53,16 @@ void waitServing(Harness& h, const std::function<bool()>& done, Ms timeout) {
 }
 
 }  // namespace
+
+void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
+                  std::vector<std::pair<std::string, std::string>> env) {
+  h.startSim(std::move(simArgs));
+  QuillonOptions o;
+  o.env = std::move(env);
+  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  h.startQuillon(o);
+  waitForMainMenu(h);
+}
 
 int freeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -14,6 +14,11 @@ namespace e2e {
 // A loopback port nothing listens on at the moment of asking.
 int freeLoopbackPort();
 
+// The simulated radio started with simArgs and the program at its main menu, sharing the radio
+// on the port, with the variables of env besides (QUILLON_RADIO among them, for a newer radio).
+void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
+                  std::vector<std::pair<std::string, std::string>> env = {});
+
 struct RigctlResult {
   int status = -1;  // exit status, -1 when it did not end in time
   std::string out;

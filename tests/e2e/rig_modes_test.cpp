@@ -66,13 +66,8 @@ std::vector<std::string> throughRigctld(const Family& f) {
 
 std::vector<std::string> throughQuillon(const Family& f) {
   Harness h;
-  h.startSim({"--address", f.address, "--fast"});
   const int port = freeLoopbackPort();
-  QuillonOptions o;
-  o.env.push_back({"QUILLON_RADIO", f.address});
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
-  h.startQuillon(o);
-  waitForMainMenu(h);
+  startSharing(h, port, {"--address", f.address, "--fast"}, {{"QUILLON_RADIO", f.address}});
   RawClient c(h, port);
   return ask(c);
 }
@@ -94,6 +89,27 @@ INSTANTIATE_TEST_SUITE_P(Families, DataModes,
                                            Family{"08", "3040", "IC-R7000"},
                                            Family{"10", "3004", "IC-275"},
                                            Family{"94", "3073", "IC-7300"}));
+
+// A radio with a data mode: PKTUSB is USB with the data mode on, and reads back so.
+TEST(DataModes, OnARadioWithADataModeTurnItOnAndOff) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(
+      startSharing(h, port, {"--model", "IC-7300", "--fast"}, {{"QUILLON_RADIO", "IC-7300"}}));
+  RawClient c(h, port);
+  c.send("M PKTUSB -1\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  std::string state = h.simState();
+  EXPECT_NE(state.find(" mode=USB "), std::string::npos) << state;
+  EXPECT_NE(state.find(" data=1 "), std::string::npos) << state;
+  c.send("m\n");
+  EXPECT_EQ(c.readUntil("\n2400\n"), "PKTUSB\n2400\n");
+  c.send("M LSB 0\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  state = h.simState();
+  EXPECT_NE(state.find(" mode=LSB "), std::string::npos) << state;
+  EXPECT_NE(state.find(" data=off "), std::string::npos) << state;
+}
 
 }  // namespace
 }  // namespace e2e

@@ -304,11 +304,8 @@ TEST_F(RigSharing, AFloodOfSetsLeavesTheMenuKeysTheirTurn) {
 TEST(RigSharingPaced, AFirstSetReadsTheBandEdgesAndWaitsForThem) {
   Harness h;
   const int port = freeLoopbackPort();
-  h.startSim({"--address", "04", "--log"});  // paced; no CONFIG.QLN: the IC-735
-  QuillonOptions o;
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
-  h.startQuillon(o);
-  waitForMainMenu(h);
+  // Paced; no CONFIG.QLN: the IC-735.
+  ASSERT_NO_FATAL_FAILURE(startSharing(h, port, {"--address", "04", "--log"}));
   RawClient c(h, port);
   c.send("F 14074000\nF 21074000\n");
   EXPECT_EQ(c.readUntil("RPRT 0\nRPRT 0\n"), "RPRT 0\nRPRT 0\n");

@@ -20,13 +20,8 @@ constexpr int kStatusRow = 22;
 const std::string kUnkey = "FEFE94E01C0000FD";
 
 void startIc7300(Harness& h, int port, std::vector<std::pair<std::string, std::string>> env = {}) {
-  h.startSim({"--model", "IC-7300", "--fast", "--log"});
-  QuillonOptions o;
-  o.env = std::move(env);
-  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
-  h.startQuillon(o);
-  waitForMainMenu(h);
+  env.push_back({"QUILLON_RADIO", "IC-7300"});
+  startSharing(h, port, {"--model", "IC-7300", "--fast", "--log"}, std::move(env));
 }
 
 bool simKeyed(Harness& h) {

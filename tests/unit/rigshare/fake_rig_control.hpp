@@ -23,8 +23,8 @@ class FakeRigControl : public RigControl {
     hz[static_cast<size_t>(current)] = static_cast<int64_t>(f);
     return rigerr::kOk;
   }
-  int setMode(uint8_t code) override {
-    calls.push_back("M " + std::to_string(code));
+  int setMode(uint8_t code, bool data) override {
+    calls.push_back("M " + std::to_string(code) + (data ? " data" : ""));
     static const char* const kTexts[] = {" LSB ", " USB ", " A M ", " C W ", " RTTY", " F M "};
     modeText = kTexts[code];
     return rigerr::kOk;

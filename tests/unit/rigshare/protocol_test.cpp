@@ -235,6 +235,12 @@ TEST(RigProtocol, DumpStateAndCapsDescribeTheModelsRecord) {
   EXPECT_NE(c.find("RX ranges #2:\n\t430000000 Hz - 450000000 Hz\n"), std::string::npos) << c;
   EXPECT_NE(c.find("Can set PTT:\tY\n"), std::string::npos);
   EXPECT_EQ(converse(rig, "M CWR 0 M RTTY 0 M PKTUSB -1"), "RPRT 0\nRPRT -9\nRPRT 0\n");
+  // Without a data mode a data mode is the voice mode; with one, the voice mode with data on.
+  EXPECT_EQ(rig.calls.back(), "M 1");
+  rig.id.dataMode = true;
+  converse(rig, "M PKTUSB -1");
+  EXPECT_EQ(rig.calls.back(), "M 1 data");
+  EXPECT_NE(converse(rig, "\\dump_state").find(" 0x1001c86 -1 -1 "), std::string::npos);
 }
 
 // Only a radio with PTT over CI-V is keyed, and only by a client that may: the others are told

@@ -26,11 +26,13 @@ class FakeTcp : public TcpServer {
   int clientCount() const override { return 0; }
   void wake() override { ++wakes; }
 
-  void open(int c) { pending.push_back({TcpEvent::Kind::kOpened, c, {}}); }
-  void data(int c, std::string bytes) {
-    pending.push_back({TcpEvent::Kind::kData, c, std::move(bytes)});
+  void open(int c) {
+    pending.push_back({TcpEvent::Kind::kOpened, c, {}, "127.0.0.1:" + std::to_string(c), true});
   }
-  void ended(int c) { pending.push_back({TcpEvent::Kind::kInputEnded, c, {}}); }
+  void data(int c, std::string bytes) {
+    pending.push_back({TcpEvent::Kind::kData, c, std::move(bytes), {}, false});
+  }
+  void ended(int c) { pending.push_back({TcpEvent::Kind::kInputEnded, c, {}, {}, false}); }
 
   std::vector<TcpEvent> pending;
   std::map<int, std::string> sent;
