@@ -19,6 +19,8 @@ double ms(int64_t ns) {
   return static_cast<double>(ns) / 1e6;
 }
 
+}  // namespace
+
 // Latencies in ms; the program's frames are those of its serial device.
 std::vector<double> keyToFrame(Session& s, int samples, std::mt19937& rng) {
   std::vector<double> out;
@@ -35,8 +37,6 @@ std::vector<double> keyToFrame(Session& s, int samples, std::mt19937& rng) {
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<e2e::Row> snapshot(const Session& s) {
   std::vector<e2e::Row> rows;

@@ -1,6 +1,6 @@
 // quillon_perf: measures the program in pseudo-terminals and prints one table of every figure.
 //   quillon_perf --quillon PATH --naive PATH [--full] [--only
-//   idle,latency,terminal,pacing,flood,side,instructions,launch,codec,sharing]
+//   idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing]
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -27,7 +27,7 @@ std::string cpuModel() {
 int usage() {
   std::fputs(
       "usage: quillon_perf --quillon PATH --naive PATH [--simradio PATH] [--full] "
-      "[--only idle,latency,terminal,pacing,flood,side,instructions,launch,codec,sharing]\n",
+      "[--only idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing]\n",
       stderr);
   return 2;
 }
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
   try {
     if (want("idle")) idleFigures(o, rows);
     if (want("latency")) latencyFigures(o, rows);
+    if (want("lines")) lineSpeedFigures(o, rows);
     if (want("terminal")) terminalFigures(o, rows);
     if (want("pacing")) pacingFigures(o, rows);
     if (want("flood") || want("side")) sideBySideFigures(o, rows);

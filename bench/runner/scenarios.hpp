@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,14 @@ struct Options {
   double longFloodSeconds = 40;  // the whole flood, for the memory figure
   int launches = 10;
   int codecRepetitions = 10;
-  int clockSamples = 3;               // clock refreshes per terminal type
-  double syscallSeconds = 10;         // the flood under strace
-  std::string simradio;               // the simulated radio, for the rig-sharing figures
-  int sharingSetSamples = 40;         // F requests per program
-  int sharingReadSamples = 200;       // f and m requests per program
-  double sharingCpuSeconds = 20;      // four clients polling
-  double sharingSessionSeconds = 60;  // the WSJT-X-like session
+  int clockSamples = 3;                  // clock refreshes per terminal type
+  double syscallSeconds = 10;            // the flood under strace
+  std::string simradio;                  // the simulated radio, for the rig-sharing figures
+  int sharingSetSamples = 40;            // F requests per program
+  int sharingReadSamples = 200;          // f and m requests per program
+  double sharingCpuSeconds = 20;         // four clients polling
+  double sharingSessionSeconds = 60;     // the WSJT-X-like session
+  std::vector<std::string> environment;  // more of the program's environment (NAME=value)
 };
 
 inline constexpr uint8_t kBenchRadio = 0x1E;  // IC-761, catalog entry 6: 5-byte frequencies
@@ -66,6 +68,8 @@ struct ReplyFigures {
   int mixed = 0;              // samples where something else changed too (the clock)
 };
 ReplyFigures replyToScreen(Session& s, int samples, uint8_t address, bool countBytes);
+// Step keys 250 to 305 ms apart, each to the first byte of its Frequency Set frame (ms).
+std::vector<double> keyToFrame(Session& s, int samples, std::mt19937& rng);
 // Every cell of the screen now.
 std::vector<e2e::Row> snapshot(const Session& s);
 
@@ -82,6 +86,8 @@ void latencyFigures(const Options& o, std::vector<Row>& rows);
 void pacingFigures(const Options& o, std::vector<Row>& rows);
 void floodFigures(const Options& o, std::vector<Row>& rows);
 // The floor and the program with monitoring off and on, fed alike at the same time.
+// Key, reply and pace with the program set to 1200, 19200 and 115200 baud.
+void lineSpeedFigures(const Options& o, std::vector<Row>& rows);
 void sideBySideFigures(const Options& o, std::vector<Row>& rows);
 // The same flood under callgrind: the instructions each spends in user space per byte.
 void instructionFigures(const Options& o, std::vector<Row>& rows);

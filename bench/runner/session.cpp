@@ -204,6 +204,7 @@ void Session::start(const std::vector<std::string>& argv) {
       "QUILLON_COM1=" + link_,
       "QUILLON_PRINTER=cat >/dev/null",
   };
+  env.insert(env.end(), environment.begin(), environment.end());
   std::vector<char*> envp, args;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);

@@ -51,6 +51,8 @@ class Session {
 
   // The terminal type the program is started on.
   std::string term = "xterm-256color";
+  // More of the program's environment (NAME=value).
+  std::vector<std::string> environment;
 
   void writeFile(const std::string& name, std::string_view content) const;
   // Starts the program with argv; QUILLON_COM1 names the benchmark's device.

@@ -33,6 +33,7 @@ std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::
                                      bool readBandEdges, const std::string& term) {
   auto s = std::make_unique<Session>(config ? kBenchRadio : 0x04);
   s->term = term;
+  s->environment = o.environment;
   if (config) s->writeFile("CONFIG.QLN", *config);
   s->start({o.quillon});
   if (config) {
