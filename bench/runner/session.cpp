@@ -97,7 +97,10 @@ std::string largestPrivate(pid_t pid, size_t count) {
   }
   // Areas of one name counted together.
   std::vector<std::pair<int64_t, std::string>> byName;
-  for (const auto& [kib, name] : areas) {
+  // No structured binding: clang 14 cannot capture one in the lambda.
+  for (const auto& entry : areas) {
+    const int64_t kib = entry.first;
+    const std::string& name = entry.second;
     auto it =
         std::find_if(byName.begin(), byName.end(), [&](const auto& b) { return b.second == name; });
     if (it == byName.end()) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quillon {
@@ -47,7 +48,11 @@ void describePeer(const sockaddr_storage& a, std::string& peer, bool& loopback) 
     inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
     loopback = IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr) ||
                (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr) && v6.sin6_addr.s6_addr[12] == 127);
-    peer = "[" + std::string(host) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    // Formatted in place: GCC 12's Release build reads "[" + string as an overlapping copy (a
+    // false -Wrestrict) and the warnings-as-errors build stops on it.
+    char text[INET6_ADDRSTRLEN + 16];
+    std::snprintf(text, sizeof text, "[%s]:%u", host, static_cast<unsigned>(ntohs(v6.sin6_port)));
+    peer = text;
   } else {
     loopback = false;
     peer = "unknown";
