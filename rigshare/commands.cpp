@@ -324,7 +324,7 @@ RigMode rigModeOf(const std::string& modeText) {
   return {m->name, narrow ? m->passbandHz / kNarrowDivisor : m->passbandHz};
 }
 
-RigMode rigModeOfReport(std::string_view t) {
+RigMode rigModeOfReport(std::string_view t, std::span<const ModelMode> modelModes) {
   // Newest byte first: a mode byte alone, or a filter byte and then the mode byte.
   auto hex = [&t](size_t pair) -> int {
     int v = 0;
@@ -346,7 +346,17 @@ RigMode rigModeOfReport(std::string_view t) {
   } else {
     return {};
   }
-  if (code < 0 || code >= static_cast<int>(kModes.size())) return {};
+  if (code < 0) return {};
+  if (code >= static_cast<int>(kModes.size())) {
+    // Beyond the six, the modes the radio's record has, by the names Hamlib gives them.
+    // The code was read as two decimal digits, as the radios write it (PSK is 12h).
+    for (const ModelMode& m : modelModes) {
+      if ((m.code >> 4) * 10 + (m.code & 0x0F) != code) continue;
+      const int width = bitsOf(m.hamlibName).passbandHz;
+      return {std::string(m.hamlibName), filter == kFilterNarrow ? width / kNarrowDivisor : width};
+    }
+    return {};
+  }
   // The IC-R7000 reports SSB as FM with filter 00.
   if (code == 0x05 && filter == 0) code = 0x01;
   const ModeInfo& m = kModes[static_cast<size_t>(code)];

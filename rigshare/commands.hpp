@@ -1,9 +1,11 @@
 #pragma once
 // Carries out one request against the program and answers it.
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "radiolink/radio_models.hpp"
 #include "rigshare/protocol.hpp"
 #include "rigshare/replies.hpp"
 #include "rigshare/rig_control.hpp"
@@ -27,8 +29,8 @@ RigOutcome carryOut(const RigRequest& request, RigControl& control,
 // The Hamlib mode for a mode text as the program shows it (" USB ", "FM-N", "LSB", ...).
 RigMode rigModeOf(const std::string& modeText);
 // The same from the received text of a mode frame, also where the text shown names no mode (a
-// report with a filter byte).
-RigMode rigModeOfReport(std::string_view receivedText);
+// report with a filter byte, or a mode beyond the six among modelModes).
+RigMode rigModeOfReport(std::string_view receivedText, std::span<const ModelMode> modelModes = {});
 
 // The text of dump_state and dump_caps.
 std::string dumpState(const RigIdentity& id);

@@ -55,7 +55,8 @@ int64_t OperatorRigControl::frequencyHz() {
 RigMode OperatorRigControl::mode() {
   if (ctx_.radio.modeText.empty() && !ctx_.session.receptionStopped) readMode(ctx_);
   RigMode m = rigModeOf(ctx_.radio.modeText);
-  if (m.name.empty()) m = rigModeOfReport(ctx_.radio.modeReport);
+  if (m.name.empty())
+    m = rigModeOfReport(ctx_.radio.modeReport, modelFor(ctx_.radio.address).modes);
   // The data mode as last set through sharing: Hamlib names the voice mode with it PKT...
   if (ctx_.radio.dataMode && (m.name == "USB" || m.name == "LSB" || m.name == "FM"))
     m.name = "PKT" + m.name;

@@ -111,5 +111,20 @@ TEST(DataModes, OnARadioWithADataModeTurnItOnAndOff) {
   EXPECT_NE(state.find(" data=off "), std::string::npos) << state;
 }
 
+// A mode beyond the six, set by a client or on the radio, reads back by Hamlib's name for it.
+TEST(DataModes, AModeBeyondTheSixReadsBackByItsHamlibName) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(
+      startSharing(h, port, {"--model", "IC-7300", "--fast"}, {{"QUILLON_RADIO", "IC-7300"}}));
+  RawClient c(h, port);
+  c.send("M CWR 0\n");
+  EXPECT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  const std::string state = h.simState();
+  EXPECT_NE(state.find(" mode=CW-R "), std::string::npos) << state;
+  c.send("m\n");
+  EXPECT_EQ(c.readUntil("\n500\n"), "CWR\n500\n");
+}
+
 }  // namespace
 }  // namespace e2e

@@ -189,6 +189,31 @@ TEST(RigProtocol, ModeFramesGiveTheModeAlsoWhereTheShownTextNamesNone) {
   }
 }
 
+TEST(RigProtocol, ModesBeyondTheSixAreNamedAsHamlibNamesThemForTheRadioThatHasThem) {
+  const RadioModel& ic7610 = *findModelByName("IC-7610");
+  const RadioModel& ic9700 = *findModelByName("IC-9700");
+  const struct {
+    const RadioModel& radio;
+    const char* text;
+    RigMode mode;
+  } cases[] = {
+      {ic7610, "010704E098FEFE", {"CWR", 500}},
+      {ic7610, "020804E098FEFE", {"RTTYR", 1200}},
+      {ic7610, "011204E098FEFE", {"PSK", 2400}},
+      {ic7610, "011304E098FEFE", {"PSKR", 2400}},
+      {ic9700, "011704E0A2FEFE", {"D-STAR", 6000}},
+      // A code the radio does not have stays unnamed.
+      {ic9700, "011204E0A2FEFE", {"", 0}},
+  };
+  for (const auto& c : cases) {
+    const RigMode m = rigModeOfReport(c.text, c.radio.modes);
+    EXPECT_EQ(m.name, c.mode.name) << c.text;
+    EXPECT_EQ(m.passbandHz, c.mode.passbandHz) << c.text;
+  }
+  // Without the record, as before: only the six.
+  EXPECT_EQ(rigModeOfReport("010704E098FEFE").name, "");
+}
+
 // The layout Hamlib 4.5's network client reads: protocol 1, the model, the ranges each list
 // ended by a line of zeros, and key=value lines up to "done".
 TEST(RigProtocol, DumpStateHasTheProtocolOneLayout) {
