@@ -3,6 +3,7 @@
 // asked for, each VFO's frequency apart, and records them.
 
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class FakeRigControl : public RigControl {
   int setMode(uint8_t code, bool data) override {
     calls.push_back("M " + std::to_string(code) + (data ? " data" : ""));
     static const char* const kTexts[] = {" LSB ", " USB ", " A M ", " C W ", " RTTY", " F M "};
-    modeText = kTexts[code];
+    // The modes beyond the six show no text the fake knows.
+    modeText = code < std::size(kTexts) ? kTexts[code] : "";
     return rigerr::kOk;
   }
   int setVfo(RigVfo v) override {
