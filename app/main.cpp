@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness);
     serial.setLineSpeed(session.lineSpeed);
     // The run's port: whatever ends the run unkeys a transmitter keyed through it first.
-    UnkeyingPort port(serial);
+    UnkeyingPort port(serial, guard);
     PollWait wait(guard, mono, &readiness);
     PosixFiles files;
     CommandPrinter printer;

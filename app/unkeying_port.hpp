@@ -6,12 +6,15 @@
 #include "core/locations.hpp"
 #include "core/state.hpp"
 #include "platform/platform.hpp"
+#include "platform/terminal/terminal_guard.hpp"
 
 namespace quillon {
 
 class UnkeyingPort : public SerialPort {
  public:
-  explicit UnkeyingPort(SerialPort& port) : port_(port) {}
+  // The guard gets the unkey frame as its crash path's last words while the port is open with a
+  // radio that keys on a CI-V command: a crash cannot run the unkey below.
+  UnkeyingPort(SerialPort& port, TerminalGuard& guard) : port_(port), guard_(guard) {}
   UnkeyingPort(const UnkeyingPort&) = delete;
   UnkeyingPort& operator=(const UnkeyingPort&) = delete;
 
@@ -38,13 +41,18 @@ class UnkeyingPort : public SerialPort {
   bool fillReceiveBuffer() override { return port_.fillReceiveBuffer(); }
   size_t read(uint8_t* buf, size_t max, Location loc) override { return port_.read(buf, max, loc); }
   size_t waiting() const override { return port_.waiting(); }
-  void write(std::span<const uint8_t> bytes, Location loc) override { port_.write(bytes, loc); }
+  void write(std::span<const uint8_t> bytes, Location loc) override;
   std::string openAdvice() const override { return port_.openAdvice(); }
 
  private:
   void unkey() noexcept;
+  // Keeps the crash path's unkey frame right for the radio the frames go to.
+  void armCrashUnkey();
 
   SerialPort& port_;
+  TerminalGuard& guard_;
+  uint8_t armedAddress_ = 0;
+  int armedFd_ = -1;
   RadioState* radio_ = nullptr;
 };
 

@@ -50,6 +50,9 @@ struct TerminalGuard::State {
   termios modes{};
   char crashBytes[256] = {};
   volatile sig_atomic_t crashLength = 0;
+  uint8_t lastWords[32] = {};
+  volatile sig_atomic_t lastWordsLength = 0;
+  volatile sig_atomic_t lastWordsFd = -1;
 
   std::vector<std::function<void()>> undo;
   struct sigaction previous[kSignalCount] = {};
@@ -136,7 +139,12 @@ void installUnlessIgnored(TerminalGuard::State& s, int sig) {
 }  // namespace
 
 void TerminalGuard::State::crashRestore() {
-  // Only async-signal-safe calls from here on.
+  // Only async-signal-safe calls from here on. The radio comes first: a keyed transmitter
+  // matters more than the screen, and one try is all a dying process has.
+  const sig_atomic_t wordsFd = lastWordsFd, wordsLength = lastWordsLength;
+  if (wordsFd >= 0 && wordsLength > 0) {
+    [[maybe_unused]] ssize_t n = write(wordsFd, lastWords, static_cast<size_t>(wordsLength));
+  }
   if (terminalBack) return;
   terminalBack = 1;
   const sig_atomic_t length = crashLength;
@@ -227,6 +235,16 @@ void TerminalGuard::setCrashRestoreBytes(std::string_view bytes) {
   s.crashLength = 0;
   std::memcpy(s.crashBytes, bytes.data(), n);
   s.crashLength = static_cast<sig_atomic_t>(n);
+}
+
+void TerminalGuard::setCrashLastWords(int fd, std::span<const uint8_t> bytes) {
+  State& s = *state_;
+  // Off while it changes, so a crash meanwhile writes nothing rather than half of it.
+  s.lastWordsFd = -1;
+  const size_t n = std::min(bytes.size(), sizeof s.lastWords - 1);
+  std::memcpy(s.lastWords, bytes.data(), n);
+  s.lastWordsLength = static_cast<sig_atomic_t>(n);
+  s.lastWordsFd = n > 0 ? fd : -1;
 }
 
 int TerminalGuard::wakeFd() const {

@@ -10,12 +10,15 @@
 // continue flags, and each writes a byte to a self-pipe
 // so a blocked poll() wakes up. A signal ignored when the guard is made stays ignored. A crash
 // signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) puts the terminal back with
-// write() and tcsetattr() alone and dies with the signal's default action.
+// write() and tcsetattr() alone (after its last words to the radio, when set) and dies with the
+// signal's default action.
 //
 // One guard at a time: the signal handlers find it through a single pointer.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace quillon {
@@ -40,6 +43,10 @@ class TerminalGuard {
   // cursor, reset the attributes. The display replaces the default with its terminal's own
   // strings. At most 255 bytes are kept.
   void setCrashRestoreBytes(std::string_view bytes);
+  // What the crash path writes to another descriptor before the terminal's bytes: the serial
+  // port's unkey frame, so a crash leaves no transmitter keyed. At most 31 bytes; an fd below 0
+  // (or no bytes) writes nothing.
+  void setCrashLastWords(int fd, std::span<const uint8_t> bytes);
 
   // Readable after any recorded signal; poll it beside the input descriptors.
   int wakeFd() const;

@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.signalQuillon(SIGTERM);
                                   EXPECT_TRUE(h.waitForExit());
                                 }},
+                      UnkeyCase{"a crash",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  h.signalQuillon(SIGSEGV);
+                                  EXPECT_TRUE(h.waitForExit());
+                                }},
                       UnkeyCase{"a lost terminal", {}, [](Harness& h, std::unique_ptr<RawClient>&) {
                                   h.hangUpQuillon();
                                   EXPECT_TRUE(h.waitForExit());

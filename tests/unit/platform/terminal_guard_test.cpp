@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "unit/platform/pty_pair.hpp"
@@ -187,6 +188,39 @@ TEST(TerminalGuard, CrashSignalRestoresTheTerminalAndDiesOfIt) {
     EXPECT_EQ(end.signal, sig);
     EXPECT_EQ(end.output, "<back>");  // the undo stack is not signal-safe and is left alone
     EXPECT_TRUE(end.modesRestored);
+  }
+}
+
+// The serial port's unkey frame goes out on a crash, before the terminal's bytes; a guard told
+// to forget it writes nothing there.
+TEST(TerminalGuard, CrashWritesItsLastWordsToTheRadioFirst) {
+  const std::vector<uint8_t> unkey = {0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x00, 0xFD};
+  for (bool forgotten : {false, true}) {
+    SCOPED_TRACE(forgotten);
+    int radio[2];
+    ASSERT_EQ(pipe(radio), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      TerminalGuard guard(radio[1], radio[1]);
+      guard.setCrashRestoreBytes("<back>");
+      guard.setCrashLastWords(radio[1], unkey);
+      if (forgotten) guard.setCrashLastWords(-1, {});
+      raise(SIGSEGV);
+      _exit(0);
+    }
+    close(radio[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    std::string heard;
+    char buf[64];
+    for (ssize_t n; (n = read(radio[0], buf, sizeof buf)) > 0;) heard.append(buf, size_t(n));
+    close(radio[0]);
+    const std::string expected =
+        forgotten ? "<back>" : std::string(unkey.begin(), unkey.end()) + "<back>";
+    EXPECT_EQ(heard, expected);
   }
 }
 
