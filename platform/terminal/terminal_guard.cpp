@@ -242,7 +242,8 @@ void TerminalGuard::setCrashLastWords(int fd, std::span<const uint8_t> bytes) {
   // Off while it changes, so a crash meanwhile writes nothing rather than half of it.
   s.lastWordsFd = -1;
   const size_t n = std::min(bytes.size(), sizeof s.lastWords - 1);
-  std::memcpy(s.lastWords, bytes.data(), n);
+  // An empty span may have no data at all, which memcpy must not be given.
+  if (n > 0) std::memcpy(s.lastWords, bytes.data(), n);
   s.lastWordsLength = static_cast<sig_atomic_t>(n);
   s.lastWordsFd = n > 0 ? fd : -1;
 }
