@@ -425,6 +425,11 @@ void Harness::startQuillon(QuillonOptions options) {
       {"LANG", "C.UTF-8"},
       {"QUILLON_COM1", options.com1 ? *options.com1 : simPty_},
   };
+  // A sanitized build's settings go through, so the program's reports land where the run
+  // that started the tests looks for them instead of on the terminal under test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = ::getenv(name)) vars.emplace_back(name, value);
+  }
   if (options.com2) vars.emplace_back("QUILLON_COM2", *options.com2);
   if (options.printer) vars.emplace_back("QUILLON_PRINTER", *options.printer);
   if (options.shell) vars.emplace_back("SHELL", *options.shell);
