@@ -38,6 +38,13 @@ inline constexpr uint8_t kCmdMemoryClear = 0x0B;
 inline constexpr uint8_t kCmdReadOffset = 0x0C;
 inline constexpr uint8_t kCmdWriteOffset = 0x0D;
 inline constexpr uint8_t kCmdScan = 0x0E;
+// Commands of today's radios, with their sub-commands.
+inline constexpr uint8_t kCmdSplit = 0x0F;
+inline constexpr uint8_t kCmdReadId = 0x19, kSubReadId = 0x00;
+inline constexpr uint8_t kCmdSettings = 0x1A, kSubDataMode = 0x06;
+inline constexpr uint8_t kCmdPtt = 0x1C, kSubPtt = 0x00;
+inline constexpr uint8_t kCmdVfoFrequency = 0x25;
+inline constexpr uint8_t kCmdVfoMode = 0x26;
 
 // Mode codes 00 to 05.
 inline constexpr uint8_t kModeLsb = 0, kModeUsb = 1, kModeAm = 2, kModeCw = 3, kModeRtty = 4,

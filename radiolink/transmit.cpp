@@ -8,8 +8,8 @@
 namespace quillon {
 
 namespace {
-constexpr uint8_t kCmdPtt = 0x1C;
-constexpr uint8_t kSubPtt = 0x00;
+using civ::kCmdPtt;
+using civ::kSubPtt;
 constexpr uint8_t kPttOff = 0x00;
 constexpr uint8_t kPttOn = 0x01;
 }  // namespace

@@ -5,6 +5,7 @@
 #include "control/memory_ops.hpp"
 #include "control/tuning.hpp"
 #include "radiolink/band_edges.hpp"
+#include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/radio_models.hpp"
 #include "radiolink/send_command.hpp"
@@ -18,8 +19,8 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
-constexpr uint8_t kCmdSettings = 0x1A;
-constexpr uint8_t kSubDataMode = 0x06;
+using civ::kCmdSettings;
+using civ::kSubDataMode;
 constexpr uint8_t kDataOff = 0x00;
 constexpr uint8_t kDataOn = 0x01;
 constexpr uint8_t kFilterNormal = 0x01;

@@ -15,15 +15,6 @@ constexpr int64_t kMHz = 1'000'000;
 constexpr uint8_t kEdgeSeparator = 0x2D;
 
 // Sub-commands of today's radios.
-constexpr uint8_t kCmdSplit = 0x0F;
-constexpr uint8_t kCmdReadId = 0x19;
-constexpr uint8_t kSubReadId = 0x00;
-constexpr uint8_t kCmdSettings = 0x1A;
-constexpr uint8_t kSubDataMode = 0x06;
-constexpr uint8_t kCmdTransmit = 0x1C;
-constexpr uint8_t kSubPtt = 0x00;
-constexpr uint8_t kCmdVfoFrequency = 0x25;
-constexpr uint8_t kCmdVfoMode = 0x26;
 constexpr uint8_t kSelectedVfo = 0x00, kUnselectedVfo = 0x01;
 constexpr uint8_t kVfoA = 0x00, kVfoB = 0x01, kVfoEqualise = 0xA0, kVfoSwap = 0xB0,
                   kMainReceiver = 0xD0, kSubReceiver = 0xD1;
@@ -135,7 +126,7 @@ std::vector<uint8_t> Radio::answer(uint8_t command, std::span<const uint8_t> dat
       return readId(data);
     case kCmdSettings:
       return dataMode(data);
-    case kCmdTransmit:
+    case kCmdPtt:
       return transmit(data);
     case kCmdVfoFrequency:
       return otherVfoFrequency(data);
@@ -385,7 +376,7 @@ std::vector<uint8_t> Radio::transmit(std::span<const uint8_t> data) {
     return ack(false);
   if (data.size() == 1) {
     const std::array<uint8_t, 2> reply{kSubPtt, static_cast<uint8_t>(ptt_ ? 0x01 : 0x00)};
-    return frame(kController, kCmdTransmit, reply);
+    return frame(kController, kCmdPtt, reply);
   }
   if (data[1] > 0x01) return ack(false);
   ptt_ = data[1] == 0x01;
