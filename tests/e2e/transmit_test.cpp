@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,37 @@ INSTANTIATE_TEST_SUITE_P(
                       UnkeyCase{"the transmit time limit",
                                 {{"QUILLON_TX_LIMIT", "3"}},
                                 [](Harness&, std::unique_ptr<RawClient>&) {}}));
+
+// A client beyond the loopback interface, here from another address of this machine: the
+// protocol has no authentication, so it keys only when the operator allows every client.
+TEST(Transmitting, AClientBeyondTheLoopbackKeysOnlyWhenAllowed) {
+  const std::optional<std::string> address = nonLoopbackIpv4();
+  if (!address) GTEST_SKIP() << "this machine has no IPv4 address beyond the loopback";
+  struct Case {
+    const char* clients;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"loopback", "RPRT -19\n"}, Case{"any", "RPRT 0\n"}}) {
+    SCOPED_TRACE(c.clients);
+    Harness h;
+    const int port = freePortOn(*address);
+    const std::string listen = *address + ":" + std::to_string(port);
+    ASSERT_NO_FATAL_FAILURE(
+        startIc7300(h, port, {{"QUILLON_RIGCTLD", listen}, {"QUILLON_TX_CLIENTS", c.clients}}));
+    RawClient client(h, port, *address);
+    client.send("T VFOA 1\nt\n");
+    EXPECT_EQ(client.readUntil("\n"), c.answer);
+    const bool keys = c.answer == std::string("RPRT 0\n");
+    EXPECT_EQ(client.readUntil("\n"), keys ? "1\n" : "0\n");
+    EXPECT_EQ(simKeyed(h), keys) << h.simState();
+    if (keys) {
+      EXPECT_TRUE(h.waitForTextAnywhere("TRANSMITTING for " + *address + ":")) << h.screenText();
+      client.send("T VFOA 0\n");
+      EXPECT_EQ(client.readUntil("\n"), "RPRT 0\n");
+      EXPECT_FALSE(simKeyed(h)) << h.simState();
+    }
+  }
+}
 
 // Hamlib's own client keys with CAT PTT as WSJT-X does, reads the state back, and its leaving
 // unkeys the radio.
