@@ -40,9 +40,7 @@ char saveAnswer(Context& ctx) {
 }  // namespace
 
 void commandShell(Context& ctx) {
-  // Nothing is served while the shell runs: a transmitter a sharing program keyed could not be
-  // unkeyed by any of its ways until the shell ends, so it goes off now.
-  if (ctx.radio.transmitting) keyTransmitter(ctx, false, {});
+  unkeyBeforeLongStep(ctx);
   ctx.screen.showSoftKeys(false);
   ctx.screen.clear();
   ctx.screen.print("Type EXIT at DOS Prompt to return to Quillon");

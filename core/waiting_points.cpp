@@ -255,7 +255,10 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   const bool cursorWas = screen_.cursorVisible();
   screen_.showCursor(true);
   for (;;) {
-    if (keyQueue_.empty()) gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
+    if (keyQueue_.empty()) {
+      gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
+      if (sharing_) sharing_->keepSafe();
+    }
     releaseBoundKeys();
     if (keyQueue_.empty()) continue;
     Key k = keyQueue_.front();

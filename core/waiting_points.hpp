@@ -29,6 +29,10 @@ class EventInput {
   // When (steady clock, ns) something falls due without any input announcing it; the waits
   // return by then, and readReady() says so.
   virtual std::optional<int64_t> deadlineNs() { return std::nullopt; }
+  // A whole-line input serves no event, yet keeps watching fd() and the deadline: after each
+  // look at what arrived it calls this, for what may not wait until the line is in (a
+  // transmitter to unkey). Nothing else of the source may be served here.
+  virtual void keepSafe() {}
 };
 
 class WaitingPoints {

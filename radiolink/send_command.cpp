@@ -15,16 +15,8 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // Not into the radio's bytes, nor into a reply still to come: both frames would be lost.
   waitForTurn(ctx);
   holdReception(events);
-  ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
-  if (ctx.session.monitorOn) {
-    traceCommand(ctx, command, ctx.lastFrame);
-    showSendTime(ctx);
-  }
-  ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
-  expectReply(ctx, command, ctx.lastFrame.size());
-  // Whether the bus echoes is learnt from the bus: reception marks the echo when it comes.
-  ctx.radio.echoAwaited = true;
-  noteFrameSent(ctx);
+  writeCommand(ctx, command, data);
+  if (ctx.session.monitorOn) showSendTime(ctx);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
   ctx.waits.waitTicks(ctx.session.pacingCount + 4);
@@ -32,6 +24,16 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // what it brings.
   waitForReply(ctx);
   checkSilence(ctx);
+}
+
+void writeCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
+  ctx.lastFrame = civ::buildFrame(ctx.radio.address, command, data);
+  if (ctx.session.monitorOn) traceCommand(ctx, command, ctx.lastFrame);
+  ctx.platform.serial.write(ctx.lastFrame, Location::kSendWrite);
+  expectReply(ctx, command, ctx.lastFrame.size());
+  // Whether the bus echoes is learnt from the bus: reception marks the echo when it comes.
+  ctx.radio.echoAwaited = true;
+  noteFrameSent(ctx);
 }
 
 }  // namespace quillon

@@ -16,4 +16,10 @@ inline void sendCommand(Context& ctx, uint8_t command, std::initializer_list<uin
   sendCommand(ctx, command, std::span<const uint8_t>(data.begin(), data.size()));
 }
 
+// Frames the command for the current radio, traces it to the monitor file while monitoring and
+// writes it, waiting for nothing and serving nothing: the part of SendCommand that a step which
+// serves no event (a whole-line prompt) may run. The radio's answer is taken when reception next
+// runs, and the next SendCommand waits for its turn behind it.
+void writeCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data);
+
 }  // namespace quillon

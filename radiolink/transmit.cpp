@@ -30,6 +30,23 @@ void keyTransmitter(Context& ctx, bool on, const std::string& who) {
   }
 }
 
+void unkeyBeforeLongStep(Context& ctx) {
+  if (!ctx.radio.transmitting) return;
+  // No client may key it again in the unkey's own pacing wait, just before the step.
+  const SourceHold sharingWaits(ctx.events(), kSharingSource);
+  keyTransmitter(ctx, false, {});
+}
+
+void unkeyTransmitterAtOnce(Context& ctx) {
+  RadioState& r = ctx.radio;
+  if (!r.transmitting || ctx.session.portClosedForGood || !ctx.platform.serial.isOpen()) return;
+  const uint8_t off[] = {kSubPtt, kPttOff};
+  writeCommand(ctx, kCmdPtt, off);
+  // Only once the frame is out: a write that failed leaves it to the port's closing.
+  r.transmitting = false;
+  r.transmitter.clear();
+}
+
 void readTransmitter(Context& ctx) {
   sendCommand(ctx, kCmdPtt, {kSubPtt});
 }

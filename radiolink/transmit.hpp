@@ -15,6 +15,13 @@ namespace quillon {
 // Keys (who names the keyer, for the main screen) or unkeys the transmitter through SendCommand,
 // and keeps that in the radio state.
 void keyTransmitter(Context& ctx, bool on, const std::string& who);
+// Before a step that serves nothing for as long as it takes (the command shell, the printer
+// command): a transmitter a sharing program keyed could be unkeyed by none of its ways until the
+// step ends, so it goes off now.
+void unkeyBeforeLongStep(Context& ctx);
+// Unkeys a keyed transmitter with writeCommand, waiting for nothing: for the steps that serve no
+// event (a whole-line prompt), in which an unkey that falls due cannot wait for the step to end.
+void unkeyTransmitterAtOnce(Context& ctx);
 // Asks the radio for its transmitter's state; the answer lands in the radio state's pttReport
 // during the pacing wait.
 void readTransmitter(Context& ctx);

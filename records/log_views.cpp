@@ -2,6 +2,7 @@
 
 #include "core/clock.hpp"
 #include "core/prompt_row.hpp"
+#include "radiolink/transmit.hpp"
 #include "records/log_layout.hpp"
 #include "records/station_log.hpp"
 
@@ -46,6 +47,7 @@ void printLog(Context& ctx) {
   // The printer command may take a while, and nothing else is served meanwhile: the operator
   // sees why the screen does not answer.
   ctx.screen.printAt(kPrintingRow, 1, kPrintingText);
+  unkeyBeforeLongStep(ctx);
   ctx.waits.present();
   auto job = ctx.platform.printer.start(Location::kPrintLogOpen);
   auto send = [&](const std::string& bytes) { job->write(bytes, Location::kPrintLogWrite); };

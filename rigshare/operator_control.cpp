@@ -150,6 +150,11 @@ int OperatorRigControl::setPtt(bool on, const std::string& who) {
   return rigerr::kOk;
 }
 
+void OperatorRigControl::unkeyAtOnce() {
+  unkeyTransmitterAtOnce(ctx_);
+  setSharingStatus(ctx_, ctx_.sharingStatus);
+}
+
 std::optional<bool> OperatorRigControl::ptt() {
   if (ctx_.session.receptionStopped) return ctx_.radio.transmitting;
   ctx_.radio.pttReport.reset();

@@ -20,6 +20,7 @@ class OperatorRigControl : public RigControl {
   int setVfo(RigVfo vfo) override;
   RigIdentity identity() override;
   int setPtt(bool on, const std::string& who) override;
+  void unkeyAtOnce() override;
   std::optional<bool> ptt() override;
   std::optional<int64_t> keyedSinceNs() override;
 

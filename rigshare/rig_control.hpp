@@ -59,6 +59,9 @@ class RigControl {
   // radio reports, none when it does not answer. keyedSinceNs: since when the program keeps it
   // keyed, none while it is not.
   virtual int setPtt(bool on, const std::string& who) = 0;
+  // Unkeys without waiting for the bus or serving any event, for the steps that serve none (a
+  // whole-line prompt); the row-22 indicator goes with it.
+  virtual void unkeyAtOnce() = 0;
   virtual std::optional<bool> ptt() = 0;
   virtual std::optional<int64_t> keyedSinceNs() = 0;
 };

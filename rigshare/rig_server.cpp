@@ -88,6 +88,20 @@ std::optional<int64_t> RigServer::deadlineNs() {
   return *since + rules_.limitNs;
 }
 
+void RigServer::keepSafe() {
+  if (keyer_ != 0) {
+    const auto it = clients_.find(keyer_);
+    if (it == clients_.end() || it->second.inputEnded) {
+      keyer_ = 0;
+      unkeyDue_ = true;
+    }
+  }
+  if (!unkeyDue_) return;
+  if (control_.keyedSinceNs()) control_.unkeyAtOnce();
+  // Only once it is done: an unkey that failed is still due for the handler.
+  unkeyDue_ = false;
+}
+
 void RigServer::refuse(int id) {
   tcp_.send(id, "RPRT " + std::to_string(rigerr::kRejected) + "\n");
   tcp_.close(id);

@@ -45,6 +45,9 @@ class RigServer : public EventInput {
   int fd() const override { return tcp_.fd(); }
   bool readReady() override;
   std::optional<int64_t> deadlineNs() override;
+  // The keyer gone (its input ended, whatever requests of it still wait) or its time up: the
+  // transmitter is unkeyed at once; the other clients wait for the handler.
+  void keepSafe() override;
   // The event handler.
   void serve();
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -21,11 +23,12 @@ using Clock = std::chrono::steady_clock;
 // The harness serves its own descriptors; between its events the clients look at theirs.
 constexpr Ms kSlice{20};
 
-sockaddr_in loopback(int port) {
+sockaddr_in ipv4(const std::string& host, int port) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1)
+    throw std::runtime_error("not an IPv4 address: " + host);
   return a;
 }
 
@@ -59,14 +62,38 @@ void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
   h.startSim(std::move(simArgs));
   QuillonOptions o;
   o.env = std::move(env);
-  o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
+  // The loopback unless the test names the address itself.
+  bool named = false;
+  for (const auto& [name, value] : o.env) named = named || name == "QUILLON_RIGCTLD";
+  if (!named) o.env.push_back({"QUILLON_RIGCTLD", std::to_string(port)});
   h.startQuillon(o);
   waitForMainMenu(h);
 }
 
 int freeLoopbackPort() {
+  return freePortOn("127.0.0.1");
+}
+
+std::optional<std::string> nonLoopbackIpv4() {
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return std::nullopt;
+  std::optional<std::string> found;
+  for (const ifaddrs* i = all; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_LOOPBACK) ||
+        !(i->ifa_flags & IFF_UP))
+      continue;
+    const in_addr& v4 = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+    if ((ntohl(v4.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &v4, text, sizeof text)) found = text;
+  }
+  ::freeifaddrs(all);
+  return found;
+}
+
+int freePortOn(const std::string& host) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = loopback(0);
+  sockaddr_in a = ipv4(host, 0);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("bind");
   socklen_t len = sizeof a;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
@@ -128,9 +155,9 @@ RigctlResult runClient(Harness& h, std::vector<std::string> args, Ms timeout) {
   return r;
 }
 
-RawClient::RawClient(Harness& h, int port) : h_(h) {
+RawClient::RawClient(Harness& h, int port, const std::string& host) : h_(h) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = loopback(port);
+  sockaddr_in a = ipv4(host, port);
   if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
     throw std::runtime_error("connect");
   ::fcntl(fd_, F_SETFL, O_NONBLOCK);

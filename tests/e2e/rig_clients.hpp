@@ -3,6 +3,7 @@
 // and a plain connection for what rigctl cannot send. Both wait by serving the harness, so the
 // program's screen keeps being read while they wait.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,14 @@ namespace e2e {
 
 // A loopback port nothing listens on at the moment of asking.
 int freeLoopbackPort();
+// The same on another IPv4 address of this machine.
+int freePortOn(const std::string& host);
+// An IPv4 address of this machine beyond the loopback interface; none when it has no such.
+std::optional<std::string> nonLoopbackIpv4();
 
 // The simulated radio started with simArgs and the program at its main menu, sharing the radio
-// on the port, with the variables of env besides (QUILLON_RADIO among them, for a newer radio).
+// on the port of the loopback (unless env names QUILLON_RIGCTLD), with the variables of env
+// besides (QUILLON_RADIO among them, for a newer radio).
 void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
                   std::vector<std::pair<std::string, std::string>> env = {});
 
@@ -37,7 +43,7 @@ RigctlResult runHamlibPython(Harness& h, int port, const std::string& script,
 
 class RawClient {
  public:
-  RawClient(Harness& h, int port);
+  RawClient(Harness& h, int port, const std::string& host = "127.0.0.1");
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;

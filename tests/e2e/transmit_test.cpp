@@ -1,16 +1,21 @@
 // Keying an IC-7300 through rig sharing, as WSJT-X with "PTT method: CAT" does, and every way the
 // transmitter is unkeyed again, each judged by the simulated radio's own PTT state.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "e2e/harness.hpp"
 #include "e2e/rig_clients.hpp"
+#include "e2e/screen_steps.hpp"
 #include "e2e/session_steps.hpp"
 
 namespace e2e {
@@ -28,6 +33,13 @@ bool simKeyed(Harness& h) {
   return h.simState().find(" ptt=on") != std::string::npos;
 }
 
+bool heardUnkey(const Harness& h) {
+  for (const Heard& f : h.heard()) {
+    if (f.frame == kUnkey) return true;
+  }
+  return false;
+}
+
 struct UnkeyCase {
   const char* how;
   std::vector<std::pair<std::string, std::string>> env;
@@ -41,17 +53,23 @@ std::ostream& operator<<(std::ostream& os, const UnkeyCase& c) {
 
 class Unkeying : public ::testing::TestWithParam<UnkeyCase> {};
 
-TEST_P(Unkeying, TheTransmitterAClientKeyedIsUnkeyed) {
-  const UnkeyCase& c = GetParam();
-  Harness h;
-  const int port = freeLoopbackPort();
+// The IC-7300 keyed through a client, as the radio and the screen show it.
+void startKeyed(Harness& h, int port, const UnkeyCase& c, std::unique_ptr<RawClient>& client) {
   ASSERT_NO_FATAL_FAILURE(startIc7300(h, port, c.env));
-  auto client = std::make_unique<RawClient>(h, port);
+  client = std::make_unique<RawClient>(h, port);
   client->send("T VFOA 1\n");
   ASSERT_EQ(client->readUntil("\n"), "RPRT 0\n");
   ASSERT_TRUE(h.waitForHeard("FEFE94E01C0001FD"));
   EXPECT_TRUE(simKeyed(h)) << h.simState();
-  EXPECT_TRUE(h.waitForTextAnywhere("TRANSMITTING for 127.0.0.1:")) << h.screenText();
+  ASSERT_TRUE(h.waitForTextAnywhere("TRANSMITTING for 127.0.0.1:")) << h.screenText();
+}
+
+TEST_P(Unkeying, TheTransmitterAClientKeyedIsUnkeyed) {
+  const UnkeyCase& c = GetParam();
+  Harness h;
+  const int port = freeLoopbackPort();
+  std::unique_ptr<RawClient> client;
+  ASSERT_NO_FATAL_FAILURE(startKeyed(h, port, c, client));
   client->send("t\n");
   EXPECT_EQ(client->readUntil("\n"), "1\n");
 
@@ -84,6 +102,36 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.type("k");
                                   EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED")) << h.screenText();
                                 }},
+                      UnkeyCase{"printing the log",
+                                {{"QUILLON_PRINTER", "cat > /dev/null; read go < gate"}},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  // Nothing is served while the printer command has the job,
+                                  // which here waits at a gate until the unkey was heard.
+                                  h.writeFile("STATION.LOG", "");
+                                  const std::string gate = h.dir() + "/gate";
+                                  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+                                  h.type("l");
+                                  ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: "))
+                                      << h.screenText();
+                                  h.type("1");
+                                  ASSERT_TRUE(h.waitForText(12, 44, "1")) << h.screenText();
+                                  h.type(keys::kEnter);
+                                  ASSERT_TRUE(h.waitForText(23, 1, "Printing . . ."))
+                                      << h.screenText();
+                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                  const int fd = ::open(gate.c_str(), O_WRONLY);
+                                  ASSERT_GE(fd, 0);
+                                  ASSERT_EQ(::write(fd, "\n", 1), 1);
+                                  ::close(fd);
+                                }},
+                      UnkeyCase{"the operator opens the command shell",
+                                {{"SHELL", "/bin/sh"}, {"PS1", "QSHELL$ "}, {"ENV", ""}},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  h.type("d");
+                                  ASSERT_TRUE(h.waitForTextAnywhere("QSHELL$ ")) << h.screenText();
+                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                  h.type("exit\r");
+                                }},
                       UnkeyCase{"leaving the program",
                                 {},
                                 [](Harness& h, std::unique_ptr<RawClient>&) { h.type(keys::kF9); }},
@@ -103,6 +151,83 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.hangUpQuillon();
                                   EXPECT_TRUE(h.waitForExit());
                                 }}));
+
+// A whole-line prompt serves no client, yet the transmitter does not stay keyed behind it: the
+// keying client's leaving and the time limit unkey it while the operator types, the other
+// requests wait, and the prompt, its typed text and its answer go on untouched.
+class UnkeyingInAPrompt : public ::testing::TestWithParam<UnkeyCase> {};
+
+TEST_P(UnkeyingInAPrompt, TheTransmitterIsUnkeyedWhileTheOperatorTypes) {
+  const UnkeyCase& c = GetParam();
+  Harness h;
+  const int port = freeLoopbackPort();
+  std::unique_ptr<RawClient> client;
+  ASSERT_NO_FATAL_FAILURE(startKeyed(h, port, c, client));
+
+  const std::string typed = "Input Frequency (mHZ): ? 14.2";
+  h.type("f");
+  ASSERT_TRUE(h.waitForText(23, 28, "Input Frequency (mHZ): ? ")) << h.screenText();
+  h.type("14.2");
+  ASSERT_TRUE(h.waitForText(23, 28, typed)) << h.screenText();
+  // Anything sooner would not have met the prompt.
+  ASSERT_FALSE(heardUnkey(h)) << "unkeyed before the prompt was typed";
+  RawClient other(h, port);
+  other.send("f\n");
+
+  c.act(h, client);
+  ASSERT_TRUE(h.waitForHeard(kUnkey)) << h.screenText();
+  EXPECT_FALSE(simKeyed(h)) << h.simState();
+  EXPECT_TRUE(h.waitUntil([&] {
+    return h.text(kStatusRow, 1, 80).find("TRANSMITTING") == std::string::npos;
+  })) << h.screenText();
+  EXPECT_EQ(h.text(23, 28, static_cast<int>(typed.size()) + 1), typed + " ") << h.screenText();
+  EXPECT_EQ(other.received(), "");
+
+  h.type(keys::kEnter);
+  EXPECT_TRUE(h.waitForHeard(screens::frequencySetFrame(0x94, 14'200'000))) << h.screenText();
+  EXPECT_EQ(other.readUntil("\n"), "14200000\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FallingDue, UnkeyingInAPrompt,
+    ::testing::Values(UnkeyCase{"the client disconnects",
+                                {},
+                                [](Harness&, std::unique_ptr<RawClient>& c) { c.reset(); }},
+                      // Long enough for the prompt to open and be typed into first.
+                      UnkeyCase{"the transmit time limit",
+                                {{"QUILLON_TX_LIMIT", "3"}},
+                                [](Harness&, std::unique_ptr<RawClient>&) {}}));
+
+// A client beyond the loopback interface, here from another address of this machine: the
+// protocol has no authentication, so it keys only when the operator allows every client.
+TEST(Transmitting, AClientBeyondTheLoopbackKeysOnlyWhenAllowed) {
+  const std::optional<std::string> address = nonLoopbackIpv4();
+  if (!address) GTEST_SKIP() << "this machine has no IPv4 address beyond the loopback";
+  struct Case {
+    const char* clients;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"loopback", "RPRT -19\n"}, Case{"any", "RPRT 0\n"}}) {
+    SCOPED_TRACE(c.clients);
+    Harness h;
+    const int port = freePortOn(*address);
+    const std::string listen = *address + ":" + std::to_string(port);
+    ASSERT_NO_FATAL_FAILURE(
+        startIc7300(h, port, {{"QUILLON_RIGCTLD", listen}, {"QUILLON_TX_CLIENTS", c.clients}}));
+    RawClient client(h, port, *address);
+    client.send("T VFOA 1\nt\n");
+    EXPECT_EQ(client.readUntil("\n"), c.answer);
+    const bool keys = c.answer == std::string("RPRT 0\n");
+    EXPECT_EQ(client.readUntil("\n"), keys ? "1\n" : "0\n");
+    EXPECT_EQ(simKeyed(h), keys) << h.simState();
+    if (keys) {
+      EXPECT_TRUE(h.waitForTextAnywhere("TRANSMITTING for " + *address + ":")) << h.screenText();
+      client.send("T VFOA 0\n");
+      EXPECT_EQ(client.readUntil("\n"), "RPRT 0\n");
+      EXPECT_FALSE(simKeyed(h)) << h.simState();
+    }
+  }
+}
 
 // Hamlib's own client keys with CAT PTT as WSJT-X does, reads the state back, and its leaving
 // unkeys the radio.

@@ -42,6 +42,10 @@ class FakeRigControl : public RigControl {
     keyed = on;
     return rigerr::kOk;
   }
+  void unkeyAtOnce() override {
+    calls.push_back("T 0 at once");
+    keyed = false;
+  }
   std::optional<bool> ptt() override { return keyed; }
   std::optional<int64_t> keyedSinceNs() override {
     return keyed ? std::optional<int64_t>(keyedAt) : std::nullopt;

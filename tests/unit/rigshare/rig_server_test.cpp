@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +35,7 @@ class FakeTcp : public TcpServer {
     pending.push_back({TcpEvent::Kind::kData, c, std::move(bytes), {}, false});
   }
   void ended(int c) { pending.push_back({TcpEvent::Kind::kInputEnded, c, {}, {}, false}); }
+  void gone(int c) { pending.push_back({TcpEvent::Kind::kClosed, c, {}, {}, false}); }
 
   std::vector<TcpEvent> pending;
   std::map<int, std::string> sent;
@@ -138,6 +141,58 @@ TEST_F(RigServerTest, RequestsArrivingDuringARunWaitForTheNextRun) {
   EXPECT_TRUE(s.readReady());
   s.serve();
   EXPECT_EQ(tcp.sent[1], "RPRT 0\n7074000\n");
+}
+
+// While a whole-line prompt is typed only keepSafe() runs after each look: an unkey that falls
+// due goes out at once, and every request, the keyer's own among them, waits for the handler.
+TEST(RigServerSafety, KeepSafeUnkeysAtOnceWhatFallsDueAndAnswersNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeTcp&, StepClock&)> act;
+    bool unkeys;
+  };
+  const Case cases[] = {
+      {"the keyer's input ends behind a request",
+       [](FakeTcp& t, StepClock&) {
+         t.data(1, "t\n");
+         t.ended(1);
+       },
+       true},
+      {"the keyer's connection fails", [](FakeTcp& t, StepClock&) { t.gone(1); }, true},
+      {"the transmit time runs out",
+       [](FakeTcp&, StepClock& c) { c.now += RigServer::TransmitRules{}.limitNs; }, true},
+      {"the keyer asks again", [](FakeTcp& t, StepClock&) { t.data(1, "t\n"); }, false},
+      {"another client goes", [](FakeTcp& t, StepClock&) { t.ended(2); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTcp tcp;
+    FakeRigControl rig;
+    StepClock clock;
+    RigServer server(tcp, rig, clock, nullptr);
+    rig.id.catPtt = true;
+    rig.keyedAt = clock.now;
+    tcp.open(1);
+    tcp.open(2);
+    tcp.data(1, "T 1\n");
+    ASSERT_TRUE(server.readReady());
+    server.serve();
+    ASSERT_TRUE(rig.keyed);
+
+    c.act(tcp, clock);
+    tcp.data(2, "f\n");
+    server.readReady();
+    server.keepSafe();
+    EXPECT_EQ(rig.keyed, !c.unkeys);
+    EXPECT_EQ(rig.calls.back(), c.unkeys ? "T 0 at once" : "T 1 127.0.0.1:1");
+    EXPECT_EQ(tcp.sent[1], "RPRT 0\n");
+    EXPECT_EQ(tcp.sent[2], "");
+
+    // The handler, once it runs, answers what waited and sends no second unkey.
+    while (server.readReady()) server.serve();
+    EXPECT_EQ(tcp.sent[2], "14074000\n");
+    EXPECT_EQ(std::count(rig.calls.begin(), rig.calls.end(), "T 0 "), 0);
+  }
 }
 
 // A full house: a newcomer is read until its first request, which is refused; a place whose
