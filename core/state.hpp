@@ -45,8 +45,11 @@ struct RadioState {
   bool transmitting = false;
   std::string transmitter;
   int64_t transmittingSinceNs = 0;
-  // The radio's data mode as last set through sharing (a radio that has one).
+  // The radio's data mode as last set or read (a radio that has one), since when it stands, and
+  // what the radio last reported of it (a data-mode read).
   bool dataMode = false;
+  std::optional<int64_t> dataModeKnownNs;
+  std::optional<bool> dataModeReport;
   // What the radio last reported of its transmitter (PTT read), none before it has.
   std::optional<bool> pttReport;
   // The frame last sent has not been heard back yet; its acknowledgement then stands for its

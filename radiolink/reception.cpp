@@ -5,6 +5,7 @@
 
 #include "radiolink/band_edges.hpp"
 #include "radiolink/bus_turn.hpp"
+#include "radiolink/data_mode.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/modes.hpp"
 #include "radiolink/radio_models.hpp"
@@ -92,6 +93,10 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
     radio.pttReport = *ptt;
     return;
   }
+  if (const auto data = decodeDataModeReport(receivedText, radio.address)) {
+    radio.dataModeReport = *data;
+    return;
+  }
   const auto whole = civ::wholeFrame(receivedText, radio.signatures, radio.address);
   if (!whole || (collectedSinceJam && *collectedSinceJam < whole->chars)) return;
   switch (whole->kind) {
@@ -115,6 +120,8 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
       // The frame without the noise before it, as the sharing programs read mode reports.
       radio.modeReport = receivedText.substr(0, whole->chars);
       showMode(ctx.screen, radio.modeText);
+      // A mode changed on the front panel may come with the data mode changed too.
+      forgetDataMode(radio);
       break;
     case civ::FrameKind::kAck:
       standInForEcho(ctx);
@@ -144,6 +151,7 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
       radio.vfo = civ::decodeVfo(receivedText);
       radio.memoryMode = false;
       showVfo(ctx.screen, radio.vfo);
+      forgetDataMode(radio);  // each VFO has its own
       break;
     case civ::FrameKind::kOffset:
       if (auto offset = civ::decodeOffset(receivedText)) {

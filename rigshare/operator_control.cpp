@@ -5,6 +5,7 @@
 #include "control/memory_ops.hpp"
 #include "control/tuning.hpp"
 #include "radiolink/band_edges.hpp"
+#include "radiolink/data_mode.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/radio_catalog.hpp"
 #include "radiolink/radio_models.hpp"
@@ -19,11 +20,6 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
-using civ::kCmdSettings;
-using civ::kSubDataMode;
-constexpr uint8_t kDataOff = 0x00;
-constexpr uint8_t kDataOn = 0x01;
-constexpr uint8_t kFilterNormal = 0x01;
 
 }  // namespace
 
@@ -58,9 +54,13 @@ RigMode OperatorRigControl::mode() {
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty())
     m = rigModeOfReport(ctx_.radio.modeReport, modelFor(ctx_.radio.address).modes);
-  // The data mode as last set through sharing: Hamlib names the voice mode with it PKT...
-  if (ctx_.radio.dataMode && (m.name == "USB" || m.name == "LSB" || m.name == "FM"))
-    m.name = "PKT" + m.name;
+  // Hamlib names a voice mode with the data mode on PKT..., and reads the data mode with every
+  // mode read of such a radio; here while what is known of it is fresh, it is not read again.
+  const bool dataCapable = m.name == "USB" || m.name == "LSB" || m.name == "FM" || m.name == "AM";
+  if (dataCapable && modelFor(ctx_.radio.address).dataMode) {
+    const bool on = ctx_.session.receptionStopped ? ctx_.radio.dataMode : currentDataMode(ctx_);
+    if (on) m.name = "PKT" + m.name;
+  }
   return m;
 }
 
@@ -91,14 +91,7 @@ int OperatorRigControl::setMode(uint8_t modeCode, bool data) {
   quillon::setMode(ctx_, modeCode);
   // A radio with a data mode gets it on or off after the mode, as Hamlib's ICOM backend sends
   // it: 1A 06 with the data mode and the filter, or off alone.
-  if (modelFor(ctx_.radio.address).dataMode) {
-    if (data) {
-      sendCommand(ctx_, kCmdSettings, {kSubDataMode, kDataOn, kFilterNormal});
-    } else {
-      sendCommand(ctx_, kCmdSettings, {kSubDataMode, kDataOff});
-    }
-    ctx_.radio.dataMode = data;
-  }
+  if (modelFor(ctx_.radio.address).dataMode) setDataMode(ctx_, data);
   return rigerr::kOk;
 }
 

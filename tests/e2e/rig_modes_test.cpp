@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -109,6 +111,54 @@ TEST(DataModes, OnARadioWithADataModeTurnItOnAndOff) {
   state = h.simState();
   EXPECT_NE(state.find(" mode=LSB "), std::string::npos) << state;
   EXPECT_NE(state.find(" data=off "), std::string::npos) << state;
+}
+
+// The DATA key on the radio's front panel changes the data mode without a broadcast: what a client
+// reads follows the radio within the time a data mode stands unread, and at once after a change
+// of mode; back-to-back reads ask the radio once.
+TEST(DataModes, TheFrontPanelsDataKeyIsReadBack) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startSharing(h, port, {"--model", "IC-7300", "--fast", "--log"},
+                                       {{"QUILLON_RADIO", "IC-7300"}}));
+  RawClient c(h, port);
+  c.send("M PKTUSB -1\n");
+  ASSERT_EQ(c.readUntil("\n"), "RPRT 0\n");
+  const std::string kRead = "FEFE94E01A06FD";
+  auto reads = [&] {
+    return std::count_if(h.heard().begin(), h.heard().end(),
+                         [&](const Heard& f) { return f.frame == kRead; });
+  };
+  // Until the radio reports otherwise, the mode a client reads is the one it saw set.
+  // Until the radio's change shows, a client reads the mode it saw set: it polls, as WSJT-X does.
+  auto readUntilMode = [&](const std::string& mode) {
+    const auto until = std::chrono::steady_clock::now() + kTimeout;
+    std::string got;
+    do {
+      c.send("m\n");
+      got = c.readUntil("\n2400\n");
+    } while (got != mode + "\n2400\n" && (got == "PKTUSB\n2400\n" || got == "USB\n2400\n") &&
+             std::chrono::steady_clock::now() < until);
+    return got;
+  };
+
+  ASSERT_EQ(h.sim("data off"), "ok");
+  EXPECT_EQ(readUntilMode("USB"), "USB\n2400\n");
+  const auto before = reads();
+  EXPECT_GE(before, 1);
+  c.send("m\nm\n");
+  EXPECT_EQ(c.readUntil("USB\n2400\nUSB\n2400\n"), "USB\n2400\nUSB\n2400\n");
+  EXPECT_LE(reads() - before, 1);
+
+  ASSERT_EQ(h.sim("data on"), "ok");
+  EXPECT_EQ(readUntilMode("PKTUSB"), "PKTUSB\n2400\n");
+  // A mode changed on the radio is broadcast, and the data mode is asked with the next read.
+  ASSERT_EQ(h.sim("data off"), "ok");
+  ASSERT_EQ(h.sim("mode LSB"), "ok");
+  ASSERT_TRUE(h.waitUntil([&] { return h.text(2, 63, 6).find("LSB") != std::string::npos; }))
+      << h.screenText();
+  c.send("m\n");
+  EXPECT_EQ(c.readUntil("\n2400\n"), "LSB\n2400\n");
 }
 
 // A mode beyond the six, set by a client or on the radio, reads back by Hamlib's name for it.

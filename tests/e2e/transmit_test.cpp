@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/harness.hpp"
@@ -251,6 +252,45 @@ TEST(Transmitting, RigctlKeysWithCatPttAndItsLeavingUnkeys) {
   EXPECT_TRUE(h.waitForHeard("FEFE94E01C0001FD"));
   ASSERT_TRUE(h.waitForHeard(kUnkey));
   EXPECT_FALSE(simKeyed(h)) << h.simState();
+}
+
+// WSJT-X with "Mode: Data/Pkt" and "PTT method: CAT", through Hamlib's own binding: each band
+// change sets PKTUSB with the passband unchanged and then the frequency, each transmission keys
+// and unkeys, and a program that goes while it transmits leaves the radio unkeyed.
+TEST(Transmitting, AHamlibClientDrivesTheDataModeSequenceAndLeavesWhileKeyed) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startIc7300(h, port));
+  const RigctlResult r = runHamlibPython(
+      h, port,
+      "import os, sys, Hamlib\n"
+      "Hamlib.rig_set_debug(Hamlib.RIG_DEBUG_NONE)\n"
+      "rig = Hamlib.Rig(Hamlib.RIG_MODEL_NETRIGCTL)\n"
+      "rig.set_conf('rig_pathname', '127.0.0.1:' + os.environ['HAMLIB_PORT'])\n"
+      "rig.open()\n"
+      "for hz in (7074000, 14074000):\n"
+      "    rig.set_mode(Hamlib.RIG_MODE_PKTUSB, -1)  # passband unchanged\n"
+      "    rig.set_freq(Hamlib.RIG_VFO_CURR, hz)\n"
+      "    print(rig.error_status, int(rig.get_freq()), Hamlib.rig_strrmode(rig.get_mode()[0]))\n"
+      "rig.set_ptt(Hamlib.RIG_VFO_CURR, Hamlib.RIG_PTT_ON)\n"
+      "print(rig.error_status, rig.get_ptt(Hamlib.RIG_VFO_CURR))\n"
+      "rig.set_ptt(Hamlib.RIG_VFO_CURR, Hamlib.RIG_PTT_OFF)\n"
+      "print(rig.error_status, rig.get_ptt(Hamlib.RIG_VFO_CURR))\n"
+      "rig.set_ptt(Hamlib.RIG_VFO_CURR, Hamlib.RIG_PTT_ON)\n"
+      "print(rig.error_status)\n"
+      "sys.stdout.flush()\n"
+      "os._exit(0)\n");
+  EXPECT_EQ(r.out, "0 7074000 PKTUSB\n0 14074000 PKTUSB\n0 1\n0 0\n0\n") << r.err;
+  const std::string state = h.simState();
+  EXPECT_NE(state.find(" mode=USB "), std::string::npos) << state;
+  EXPECT_NE(state.find(" data=1 "), std::string::npos) << state;
+  EXPECT_NE(state.find(" frequency=14.074000 "), std::string::npos) << state;
+  // Keyed, unkeyed, keyed again, and unkeyed once the program has gone.
+  for (const std::string_view frame :
+       {"FEFE94E01C0001FD", "FEFE94E01C0000FD", "FEFE94E01C0001FD", "FEFE94E01C0000FD"}) {
+    EXPECT_TRUE(h.waitForHeard(frame)) << frame;
+  }
+  EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
 }
 
 }  // namespace

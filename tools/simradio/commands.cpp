@@ -122,8 +122,8 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     return ok();
   }
 
-  if (verb != "dial" && verb != "mode" && verb != "filter" && verb != "jam" && verb != "noise" &&
-      verb != "raw")
+  if (verb != "dial" && verb != "mode" && verb != "filter" && verb != "data" && verb != "jam" &&
+      verb != "noise" && verb != "raw")
     return error(line.empty() ? "empty command" : "unknown command " + std::string(verb));
   if (!sim.busOpen()) return error("hung up");
 
@@ -150,6 +150,12 @@ Answer runCommand(Simulator& sim, std::string_view line) {
     if (!radio.hasMode(*code)) return error("not a mode of the " + std::string(radio.model().name));
     if (!radio.setMode(*code, std::nullopt)) return error("empty memory channel");
     return okAfter(sim.broadcast(radio.modeBroadcast()));
+  }
+  if (verb == "data") {
+    std::optional<bool> on = parseSwitch(arg);
+    if (!on) return error("expected on or off");
+    if (!radio.setDataKey(*on)) return error("no data mode here");
+    return ok();
   }
   // filter
   std::optional<uint8_t> filter;

@@ -235,6 +235,13 @@ bool Radio::setFilter(uint8_t filter) {
   return s && setMode(s->mode, filter);
 }
 
+bool Radio::setDataKey(bool on) {
+  Setting* s = shown();
+  if (!model_->newer || !s) return false;
+  s->data = on ? 1 : 0;
+  return true;
+}
+
 std::vector<uint8_t> Radio::frequencyBroadcast() const {
   const Setting* s = shown();
   return frame(kBroadcast, kCmdTransceiveFrequency, s ? frequencyField(s->hz) : noValueField());

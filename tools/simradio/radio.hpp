@@ -52,6 +52,8 @@ class Radio {
   bool dial(int64_t hz);  // false outside the band edges
   bool setMode(uint8_t mode, std::optional<uint8_t> filter);
   bool setFilter(uint8_t filter);
+  // The DATA key of a newer model: data mode 1 or off; announced by no broadcast.
+  bool setDataKey(bool on);
   // Whether the model has this mode code.
   bool hasMode(uint8_t mode) const;
 

@@ -1,0 +1,55 @@
+#include "radiolink/data_mode.hpp"
+
+#include "radiolink/frames.hpp"
+#include "radiolink/send_command.hpp"
+
+namespace quillon {
+
+namespace {
+using civ::kCmdSettings;
+using civ::kSubDataMode;
+constexpr uint8_t kDataOff = 0x00;
+constexpr uint8_t kDataOn = 0x01;
+constexpr uint8_t kFilterNormal = 0x01;
+// FE FE E0 <radio> 1A 06 as received text, newest byte first, ends every reply.
+constexpr size_t kHeaderChars = 12;
+}  // namespace
+
+void setDataMode(Context& ctx, bool on) {
+  if (on) {
+    sendCommand(ctx, kCmdSettings, {kSubDataMode, kDataOn, kFilterNormal});
+  } else {
+    sendCommand(ctx, kCmdSettings, {kSubDataMode, kDataOff});
+  }
+  ctx.radio.dataMode = on;
+  ctx.radio.dataModeKnownNs = ctx.platform.mono.nowNs();
+}
+
+bool currentDataMode(Context& ctx) {
+  RadioState& r = ctx.radio;
+  const int64_t now = ctx.platform.mono.nowNs();
+  if (r.dataModeKnownNs && now - *r.dataModeKnownNs < kDataModeFreshNs) return r.dataMode;
+  r.dataModeReport.reset();
+  sendCommand(ctx, kCmdSettings, {kSubDataMode});
+  if (r.dataModeReport) r.dataMode = *r.dataModeReport;
+  // A radio that did not answer is not asked again at every poll either.
+  r.dataModeKnownNs = ctx.platform.mono.nowNs();
+  return r.dataMode;
+}
+
+void forgetDataMode(RadioState& radio) {
+  radio.dataModeKnownNs.reset();
+}
+
+std::optional<bool> decodeDataModeReport(std::string_view t, uint8_t address) {
+  // Newest byte first: [filter,] data, 06, 1A, the radio, E0, FE, FE; nothing before the preamble.
+  if (t.size() != kHeaderChars + 2 && t.size() != kHeaderChars + 4) return std::nullopt;
+  const std::string_view header = t.substr(t.size() - kHeaderChars);
+  if (header != "061A" + civ::hexByte(address) + "E0FEFE") return std::nullopt;
+  const std::string_view data = t.substr(t.size() - kHeaderChars - 2, 2);
+  if (data == "00") return false;
+  if (data == "01" || data == "02" || data == "03") return true;
+  return std::nullopt;
+}
+
+}  // namespace quillon
