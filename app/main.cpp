@@ -33,6 +33,7 @@
 #include "platform/wait/clocks.hpp"
 #include "platform/wait/poll_wait.hpp"
 #include "radiolink/radio_models.hpp"
+#include "rigshare/status_line.hpp"
 
 namespace {
 
@@ -197,7 +198,8 @@ int main(int argc, char** argv) {
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
     Context ctx(platform, screen, waits);
     ctx.session = session;
-    const UnkeyingPort::Watch watch(port, ctx.radio);
+    const UnkeyingPort::Watch watch(port, ctx.radio,
+                                    [&ctx] { setSharingStatus(ctx, ctx.sharingStatus); });
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     exitNotices = ctx.exitNotices;

@@ -32,17 +32,18 @@ void UnkeyingPort::armCrashUnkey() {
   }
 }
 
-void UnkeyingPort::unkey() noexcept {
-  if (radio_ == nullptr || !radio_->transmitting) return;
+bool UnkeyingPort::unkey() noexcept {
+  if (radio_ == nullptr || !radio_->transmitting) return false;
   radio_->transmitting = false;
   radio_->transmitter.clear();
-  if (!port_.isOpen()) return;
+  if (!port_.isOpen()) return true;
   try {
     const std::vector<uint8_t> frame = unkeyFrame(radio_->address);
     port_.write(frame, Location::kSendWrite);
   } catch (...) {
     // A port that fails now cannot carry the frame; nothing else could.
   }
+  return true;
 }
 
 }  // namespace quillon

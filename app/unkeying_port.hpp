@@ -3,6 +3,8 @@
 // or abort report, a signal, a lost terminal, a failure nobody expected), a transmitter that a
 // sharing program keyed through the program is unkeyed with its last frame.
 
+#include <functional>
+
 #include "core/locations.hpp"
 #include "core/state.hpp"
 #include "platform/platform.hpp"
@@ -19,11 +21,20 @@ class UnkeyingPort : public SerialPort {
   UnkeyingPort& operator=(const UnkeyingPort&) = delete;
 
   // The radio state that says whether the transmitter is keyed, and at which address, for as
-  // long as the watch lives; when it ends, however the run ends, it unkeys first.
+  // long as the watch lives; when it ends, however the run ends, it unkeys first. A stop
+  // (SIGTSTP) unkeys too, as the program could do nothing while stopped; stopUnkeyed then
+  // shows it (it must not throw).
   class Watch {
    public:
-    Watch(UnkeyingPort& port, RadioState& radio) : port_(port) { port_.radio_ = &radio; }
+    Watch(UnkeyingPort& port, RadioState& radio, std::function<void()> stopUnkeyed = {})
+        : port_(port) {
+      port_.radio_ = &radio;
+      port_.guard_.setBeforeStop([this, shown = std::move(stopUnkeyed)] {
+        if (port_.unkey() && shown) shown();
+      });
+    }
     ~Watch() {
+      port_.guard_.setBeforeStop({});
       port_.unkey();
       port_.radio_ = nullptr;
     }
@@ -45,7 +56,8 @@ class UnkeyingPort : public SerialPort {
   std::string openAdvice() const override { return port_.openAdvice(); }
 
  private:
-  void unkey() noexcept;
+  // True when the transmitter was keyed (and the frame went out if the port is open).
+  bool unkey() noexcept;
   // Keeps the crash path's unkey frame right for the radio the frames go to.
   void armCrashUnkey();
 

@@ -41,6 +41,7 @@ struct TerminalGuard::State {
   volatile sig_atomic_t stop = 0;
   volatile sig_atomic_t continued = 0;
   std::function<void()> release, retake;
+  std::function<void()> beforeStop;
   // Set once the terminal is back, so the crash path does not write over a restored screen.
   volatile sig_atomic_t terminalBack = 0;
 
@@ -277,11 +278,16 @@ void TerminalGuard::setStopActions(std::function<void()> release, std::function<
   state_->retake = std::move(retake);
 }
 
+void TerminalGuard::setBeforeStop(std::function<void()> action) {
+  state_->beforeStop = std::move(action);
+}
+
 void TerminalGuard::serveStopAndContinue() {
   State& s = *state_;
   if (s.done) return;
   if (s.stop) {
     s.stop = 0;
+    if (s.beforeStop) s.beforeStop();
     if (s.release) s.release();
     // The default action, now that the terminal is back: the process stops here until it is
     // continued. A process group that no job-control shell could continue is not stopped (the

@@ -62,6 +62,9 @@ class TerminalGuard {
   // stops and takes it again, repainting it all, once it goes on. Set by the display; none
   // before it is made or after it is gone.
   void setStopActions(std::function<void()> release, std::function<void()> retake);
+  // What must be done before the program stops, for as long as it may stay stopped: the radio's
+  // transmitter unkeyed. Runs before the terminal is given back; must not throw. None clears it.
+  void setBeforeStop(std::function<void()> action);
   // Served between two steps of the program, after a wait: a stop asked for is carried out here
   // (the terminal given back, the process stopped as SIGTSTP's default action would, then the
   // terminal taken again), and a continue after a stop from outside (SIGSTOP), which may have

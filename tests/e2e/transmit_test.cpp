@@ -142,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                                   h.signalQuillon(SIGTERM);
                                   EXPECT_TRUE(h.waitForExit());
                                 }},
+                      UnkeyCase{"a stop asked for (SIGTSTP)",
+                                {},
+                                [](Harness& h, std::unique_ptr<RawClient>&) {
+                                  // Unkeyed before it stops: stopped, it could do nothing.
+                                  h.signalQuillon(SIGTSTP);
+                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                  h.signalQuillon(SIGCONT);
+                                  EXPECT_TRUE(h.waitUntil([&] {
+                                    return h.text(kStatusRow, 1, 80).find("TRANSMITTING") ==
+                                           std::string::npos;
+                                  })) << h.screenText();
+                                }},
                       UnkeyCase{"a crash",
                                 {},
                                 [](Harness& h, std::unique_ptr<RawClient>&) {
