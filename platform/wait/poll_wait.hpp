@@ -1,12 +1,6 @@
 #pragma once
 // The program's one blocking point: poll() on the keyboard, the serial port and the terminal
 // guard's self-pipe until one is readable or the deadline passes.
-//
-// The deadline is kept by a timer descriptor polled beside the others rather than by poll()'s own
-// timeout: most waits in a row end at the same deadline (the 10-second clock while the radio
-// floods the bus, a tick's end through a pacing wait), and a timeout makes the kernel start and
-// cancel a timer on every wait, which a timer set once does not. The timer is set again only when
-// the deadline changes. Without a timer descriptor the timeout does the same work.
 
 #include <time.h>
 
@@ -27,11 +21,8 @@ std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadli
 class PollWait : public IoWait {
  public:
   // With readiness, every wait records what it saw of the descriptors it watched.
-  PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr);
-  ~PollWait() override;
-  PollWait(const PollWait&) = delete;
-  PollWait& operator=(const PollWait&) = delete;
-
+  PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr)
+      : guard_(guard), clock_(clock), readiness_(readiness) {}
   void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override {
     wait(keyFd, serialFd, -1, deadlineNs);
   }
@@ -40,15 +31,10 @@ class PollWait : public IoWait {
   bool terminationRequested() override;
 
  private:
-  // Sets the timer for the deadline unless it is set for it already; false when it cannot be.
-  bool armFor(int64_t deadlineNs, const timespec& remaining);
-
   TerminalGuard& guard_;
   MonotonicClock& clock_;
   Readiness* readiness_;
   bool keyboardGone_ = false;
-  int timer_ = -1;                   // the timer descriptor; -1: the timeout keeps the deadline
-  std::optional<int64_t> armedFor_;  // the deadline the timer is set for, until it expires
 };
 
 }  // namespace quillon

@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <vector>
-
-#include "platform/wait/clocks.hpp"
 
 namespace quillon {
 namespace {
@@ -115,52 +112,6 @@ TEST(PollWait, LostKeyboardEndsTheProgram) {
   keys.closeWriter();
   wait.wait(keys.r, -1, std::nullopt);
   EXPECT_TRUE(wait.terminationRequested());
-}
-
-// The deadline's timer is set once and kept over the waits that share a deadline: a wait must
-// still end at its own deadline when the one before ended early at a later one, when it shares
-// the deadline of one that ended early, and after the timer has expired once. A timer left at a
-// later deadline would hold the wait for the hour.
-TEST(PollWait, EveryWaitEndsAtItsOwnDeadline) {
-  constexpr int64_t kMs = 1'000'000, kHour = 3'600'000 * kMs;
-  struct Step {
-    int64_t deadlineFromStart;
-    bool dataFirst;  // a byte waits on the port, so the wait ends before its deadline
-  };
-  struct Case {
-    const char* name;
-    std::vector<Step> steps;
-  };
-  const Case cases[] = {
-      {"a later deadline, then an earlier one", {{kHour, true}, {5 * kMs, false}}},
-      {"the same deadline twice", {{5 * kMs, true}, {5 * kMs, false}}},
-      {"one deadline after another", {{2 * kMs, false}, {4 * kMs, false}, {6 * kMs, true}}},
-      {"a deadline again after it expired", {{2 * kMs, false}, {2 * kMs, false}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TerminalGuard guard(-1, -1);
-    SteadyClock clock;
-    Readiness readiness;
-    PollWait wait(guard, clock, &readiness);
-    Pipe keys, serial;
-    const int64_t start = clock.nowNs();
-    for (const Step& s : c.steps) {
-      const int64_t deadline = start + s.deadlineFromStart;
-      if (s.dataFirst) {
-        ASSERT_EQ(write(serial.w, "x", 1), 1);
-      }
-      wait.wait(keys.r, serial.r, deadline);
-      if (s.dataFirst) {
-        EXPECT_EQ(readiness.seen(serial.r), Readiness::Seen::kReadable);
-        char b;
-        ASSERT_EQ(read(serial.r, &b, 1), 1);
-      } else {
-        EXPECT_GE(clock.nowNs(), deadline);
-        EXPECT_EQ(readiness.seen(serial.r), Readiness::Seen::kQuiet);
-      }
-    }
-  }
 }
 
 }  // namespace
