@@ -1,6 +1,8 @@
 // quillon_perf: measures the program in pseudo-terminals and prints one table of every figure.
-//   quillon_perf --quillon PATH --naive PATH [--full] [--only
-//   idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing]
+//   quillon_perf --quillon PATH --naive PATH [--full] [--other PATH] [--only
+//   idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing,causes]
+// `causes` runs only when named: the floor given one thing of the program's wait at a time, beside
+// the program (and beside --other, another build of it, to compare two builds in one run).
 
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ std::string cpuModel() {
 int usage() {
   std::fputs(
       "usage: quillon_perf --quillon PATH --naive PATH [--simradio PATH] [--full] "
-      "[--only idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing]\n",
+      "[--other PATH] [--only "
+      "idle,latency,lines,terminal,pacing,flood,side,instructions,launch,codec,sharing,causes]\n",
       stderr);
   return 2;
 }
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
       o.simradio = argv[++i];
     } else if (a == "--naive" && i + 1 < argc) {
       o.naive = argv[++i];
+    } else if (a == "--other" && i + 1 < argc) {
+      o.other = argv[++i];
     } else if (a == "--only" && i + 1 < argc) {
       std::istringstream list(argv[++i]);
       for (std::string w; std::getline(list, w, ',');) only.insert(w);
@@ -57,7 +62,7 @@ int main(int argc, char** argv) {
   }
   if (o.quillon.empty() || o.naive.empty()) return usage();
   // The programs run in directories of their own.
-  for (std::string* path : {&o.quillon, &o.naive, &o.simradio}) {
+  for (std::string* path : {&o.quillon, &o.naive, &o.simradio, &o.other}) {
     if (path->empty()) continue;  // no simulated radio: no sharing figures
     char* real = ::realpath(path->c_str(), nullptr);
     if (real == nullptr) {
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
     if (want("terminal")) terminalFigures(o, rows);
     if (want("pacing")) pacingFigures(o, rows);
     if (want("flood") || want("side")) sideBySideFigures(o, rows);
+    if (only.count("causes") > 0) causeFigures(o, rows);
     if (want("flood")) floodFigures(o, rows);
     if (want("flood") || want("instructions")) instructionFigures(o, rows);
     if (want("launch")) launchFigures(o, rows);

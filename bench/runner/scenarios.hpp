@@ -17,6 +17,7 @@ namespace bench {
 struct Options {
   std::string quillon;  // the program measured
   std::string naive;    // the busy-polling reference
+  std::string other;    // another build of the program, set beside it in the causes run
   bool full = false;
   double idleSeconds = 10;       // each idle window
   double naiveSeconds = 5;       // the reference's window
@@ -53,8 +54,10 @@ std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::
                                      bool readBandEdges = true,
                                      const std::string& term = "xterm-256color");
 // The reference in a terminal of its own on a serial device of its own.
-// With blocking, the same loop waiting in poll(): the floor for the same work.
-std::unique_ptr<Session> startNaive(const Options& o, bool blocking = false);
+// With blocking, the same loop waiting in poll(): the floor for the same work; extras are more
+// of its options (the things of the program's wait it can be given, one by one).
+std::unique_ptr<Session> startNaive(const Options& o, bool blocking = false,
+                                    const std::vector<std::string>& extras = {});
 // CPU share of one core (percent) of the process over the window, from utime+stime; the
 // per-slice shares (from schedstat when the kernel gives it, else from the ticks) go to slices.
 std::optional<double> cpuOverWindow(Session& s, double seconds, double sliceSeconds,
@@ -89,6 +92,9 @@ void floodFigures(const Options& o, std::vector<Row>& rows);
 // Key, reply and pace with the program set to 1200, 19200 and 115200 baud.
 void lineSpeedFigures(const Options& o, std::vector<Row>& rows);
 void sideBySideFigures(const Options& o, std::vector<Row>& rows);
+// The floor given one thing of the program's wait at a time, beside the program: where the
+// distance of the flood comes from.
+void causeFigures(const Options& o, std::vector<Row>& rows);
 // The same flood under callgrind: the instructions each spends in user space per byte.
 void instructionFigures(const Options& o, std::vector<Row>& rows);
 void launchFigures(const Options& o, std::vector<Row>& rows);

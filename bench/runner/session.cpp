@@ -131,7 +131,8 @@ std::optional<ProcessFigures> readProcess(pid_t pid) {
   if (fields.size() < 13) return std::nullopt;
   f.cpuTicks = std::stoll(fields[11]) + std::stoll(fields[12]);  // utime, stime
   std::ifstream sched(base + "/schedstat");
-  sched >> f.cpuNs;
+  int64_t waitedNs = 0;
+  sched >> f.cpuNs >> waitedNs >> f.runs;
   std::ifstream status(base + "/status");
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) f.vmHwmKiB = std::stoll(line.substr(6));

@@ -25,6 +25,7 @@ int64_t nowNs();
 struct ProcessFigures {
   int64_t cpuTicks = 0;  // utime + stime, in clock ticks
   int64_t cpuNs = 0;     // time on a CPU from schedstat, in ns (0 when the kernel hides it)
+  int64_t runs = 0;      // times it was put on a CPU (schedstat), nearly one a wake-up
   int64_t vmHwmKiB = 0;  // peak resident set
   int64_t vmRssKiB = 0;
   // The process's own pages, from smaps_rollup: written by it (heap, stack, the data of its

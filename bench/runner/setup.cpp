@@ -54,13 +54,14 @@ std::unique_ptr<Session> startAtMenu(const Options& o, const std::optional<std::
   return s;
 }
 
-std::unique_ptr<Session> startNaive(const Options& o, bool blocking) {
+std::unique_ptr<Session> startNaive(const Options& o, bool blocking,
+                                    const std::vector<std::string>& extras) {
   auto s = std::make_unique<Session>(kBenchRadio);
-  if (blocking) {
-    s->start({o.naive, "--blocking", s->device()});
-  } else {
-    s->start({o.naive, s->device()});
-  }
+  std::vector<std::string> argv = {o.naive};
+  if (blocking) argv.emplace_back("--blocking");
+  argv.insert(argv.end(), extras.begin(), extras.end());
+  argv.push_back(s->device());
+  s->start(argv);
   s->idle(300'000'000);
   return s;
 }

@@ -4,6 +4,8 @@
 // machine shared with other work the load then falls on all three alike, and the ratio of each
 // window is taken before the median of the windows.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -64,6 +66,7 @@ struct Contender {
 
 struct Window {
   std::vector<double> cpuNs;  // per contender
+  std::vector<double> runs;   // times on a CPU, per contender
   std::vector<double> bytes;
   double wallNs = 0;
 };
@@ -102,6 +105,52 @@ void watchScreen(Contender& c) {
   };
 }
 
+// Every contender on one CPU and the runner on the others, for the windows' length. Unpinned,
+// each program sleeps and wakes on a CPU of its own choosing, and on a virtual machine shared
+// with other work the CPUs are not alike: two identical floors then differ by a fifth or more in
+// one window. On one CPU whatever slows it falls on all of them. Undone, for the contenders too,
+// when it goes.
+class PinnedTogether {
+ public:
+  explicit PinnedTogether(const std::vector<Contender>& cs) {
+    if (sched_getaffinity(0, sizeof runner_, &runner_) != 0 || CPU_COUNT(&runner_) < 2) return;
+    for (int c = CPU_SETSIZE; c-- > 0;) {
+      if (CPU_ISSET(c, &runner_)) {
+        cpu_ = c;
+        break;
+      }
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu_, &one);
+    for (const Contender& c : cs) {
+      const std::string tasks = "/proc/" + std::to_string(c.s->pid()) + "/task";
+      std::error_code ec;
+      for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        const auto tid = static_cast<pid_t>(std::stol(t.path().filename()));
+        if (sched_setaffinity(tid, sizeof one, &one) == 0) tasks_.push_back(tid);
+      }
+    }
+    cpu_set_t rest = runner_;
+    CPU_CLR(cpu_, &rest);
+    sched_setaffinity(0, sizeof rest, &rest);
+  }
+  ~PinnedTogether() {
+    if (cpu_ < 0) return;
+    for (const pid_t tid : tasks_) sched_setaffinity(tid, sizeof runner_, &runner_);
+    sched_setaffinity(0, sizeof runner_, &runner_);
+  }
+  PinnedTogether(const PinnedTogether&) = delete;
+  PinnedTogether& operator=(const PinnedTogether&) = delete;
+  // The CPU the contenders share; -1 when they could not be pinned.
+  int cpu() const { return cpu_; }
+
+ private:
+  cpu_set_t runner_{};
+  int cpu_ = -1;
+  std::vector<pid_t> tasks_;
+};
+
 std::vector<Window> run(std::vector<Contender>& cs, int windows, double seconds, bool paced) {
   std::vector<Session*> all;
   for (Contender& c : cs) all.push_back(c.s);
@@ -124,7 +173,10 @@ std::vector<Window> run(std::vector<Contender>& cs, int windows, double seconds,
         while (nowNs() < due) Session::pumpAll(all, due);
       }
       if (paced) {
-        for (Contender& c : cs) feed(c, 1);
+        // Each in turn first: on a shared CPU the first woken may find it idle, and pays the
+        // wake from idle the others do not.
+        for (size_t j = 0; j < cs.size(); ++j)
+          feed(cs[(static_cast<size_t>(i) + j) % cs.size()], 1);
         continue;
       }
       // What 115200 baud brings by now, in the bursts the device takes.
@@ -141,6 +193,7 @@ std::vector<Window> run(std::vector<Contender>& cs, int windows, double seconds,
       const auto last = readProcess(cs[k].s->pid());
       win.cpuNs.push_back(first[k] && last ? static_cast<double>(last->cpuNs - first[k]->cpuNs)
                                            : 0);
+      win.runs.push_back(first[k] && last ? static_cast<double>(last->runs - first[k]->runs) : 0);
       win.bytes.push_back(static_cast<double>(cs[k].taken - taken[k]));
     }
     out.push_back(win);
@@ -230,6 +283,16 @@ void sideBySideFigures(const Options& o, std::vector<Row>& rows) {
 
   const std::vector<Window> paced = run(cs, windows, pacedSeconds, true);
   addRows("flood at 1200 baud", paced, false, {1.2, 1.3}, rows);
+  {
+    // The same again with all three on one CPU: the figures of the windows then agree, and
+    // say what a wake-up costs each once the CPU's own state is left out.
+    const PinnedTogether pin(cs);
+    if (pin.cpu() >= 0) {
+      const std::vector<Window> together = run(cs, windows, pacedSeconds, true);
+      addRows("flood at 1200 baud, all three on CPU " + std::to_string(pin.cpu()), together, false,
+              {1.2, 1.3}, rows);
+    }
+  }
   for (Contender& c : cs) {
     c.latencyMs.clear();
     c.overtaken = 0;
@@ -256,6 +319,87 @@ void sideBySideFigures(const Options& o, std::vector<Row>& rows) {
   file.reference = std::to_string(frames) + " whole frames sent";
   file.result = traced == frames ? "met" : "MISSED";
   rows.push_back(file);
+}
+
+void causeFigures(const Options& o, std::vector<Row>& rows) {
+  const int windows = 5;
+  const double seconds = o.full ? 60 : 10;
+  // The floor given, one at a time, what the program's wait has; then the program itself.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> variants = {
+      {"the floor", {}},
+      {"the floor with a timeout on each wait", {"--timeout"}},
+      {"the floor with a third descriptor", {"--pipe"}},
+      {"the floor with both", {"--timeout", "--pipe"}},
+      {"the floor with 3000 more instructions a wake-up", {"--work", "3000"}},
+      {"the floor with 10 cache misses a wake-up", {"--chase", "10"}},
+      {"the floor with 50 cache misses a wake-up", {"--chase", "50"}},
+      {"the floor touching 128 more pages a wake-up", {"--pages", "128"}},
+      {"the floor appending a line a frame to a file", {"--file", "FLOOR.LOG"}},
+  };
+  note("causes: the floor and its variants beside the program, " + std::to_string(windows) +
+       " windows of " + fixed(seconds, 0) + " s at 1200 baud");
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (const auto& v : variants) sessions.push_back(startNaive(o, true, v.second));
+  // The program, monitoring off and on; the same for the other build when one is named.
+  std::vector<std::string> names;
+  for (const auto& v : variants) names.push_back(v.first);
+  const std::vector<BookEntry> book = {{1, 14.2, "USB"}};
+  std::vector<size_t> monitored;
+  for (const std::string& build : {o.quillon, o.other}) {
+    if (build.empty()) continue;
+    Options b = o;
+    b.quillon = build;
+    const std::string which = build == o.quillon ? "the program" : "the other build";
+    for (const bool on : {false, true}) {
+      sessions.push_back(startAtMenu(b, configFor(2, {}, book)));
+      names.push_back(which + ", monitoring " + (on ? "on" : "off"));
+      if (on) monitored.push_back(sessions.size() - 1);
+    }
+  }
+  for (const auto& s : sessions) {
+    if (!s) {
+      Row row{"flood at 1200 baud, causes", "-"};
+      row.result = "a program never came up";
+      rows.push_back(row);
+      return;
+    }
+  }
+  for (const size_t k : monitored) sessions[k]->type("x");
+  sessions.back()->idle(300'000'000);
+  std::vector<Contender> cs(sessions.size());
+  for (size_t k = 0; k < cs.size(); ++k) {
+    cs[k].s = sessions[k].get();
+    cs[k].isQuillon = k >= variants.size();
+  }
+  for (const bool pinned : {false, true}) {
+    std::optional<PinnedTogether> pin;
+    if (pinned) pin.emplace(cs);
+    if (pinned && pin->cpu() < 0) break;
+    const std::string where = pinned ? ", all on CPU " + std::to_string(pin->cpu()) : ", unpinned";
+    const std::vector<Window> ws = run(cs, windows, seconds, true);
+    for (size_t k = 0; k < cs.size(); ++k) {
+      Row row{"flood at 1200 baud" + where + ": " + names[k] + " (CPU, % of a core)",
+              "for the reason"};
+      std::vector<double> perRun;
+      for (const Window& w : ws) {
+        if (w.runs[k] > 0) perRun.push_back(w.cpuNs[k] / w.runs[k]);
+      }
+      row.median = perWindow(ws, k, false);
+      row.n = std::to_string(ws.size()) + " windows, " + orDash(median(perRun), 0) +
+              " ns a run on a CPU";
+      if (k > 0) {
+        const std::vector<double> r = ratios(ws, k, false);
+        row.reference = "floor " + perWindow(ws, 0, false);
+        if (!r.empty()) {
+          row.ratio = fixed(*median(r), 2) + "x the floor";
+          row.p99 = "windows " + fixed(*percentile(r, 0), 2) + "x to " +
+                    fixed(*percentile(r, 100), 2) + "x";
+        }
+      }
+      row.result = "for the reason";
+      rows.push_back(row);
+    }
+  }
 }
 
 namespace {
