@@ -91,7 +91,7 @@ std::optional<int64_t> RigServer::deadlineNs() {
 void RigServer::keepSafe() {
   if (keyer_ != 0) {
     const auto it = clients_.find(keyer_);
-    if (it == clients_.end() || it->second.inputEnded) {
+    if (it == clients_.end() || it->second.inputEnded || it->second.hungUp) {
       keyer_ = 0;
       unkeyDue_ = true;
     }
@@ -138,6 +138,11 @@ void RigServer::take(const TcpEvent& e) {
     case TcpEvent::Kind::kInputEnded: {
       auto it = clients_.find(e.client);
       if (it != clients_.end()) it->second.inputEnded = true;
+      break;
+    }
+    case TcpEvent::Kind::kHungUp: {
+      auto it = clients_.find(e.client);
+      if (it != clients_.end()) it->second.hungUp = true;
       break;
     }
     case TcpEvent::Kind::kClosed:

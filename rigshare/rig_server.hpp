@@ -55,6 +55,7 @@ class RigServer : public EventInput {
   struct Client {
     RigLineReader reader;
     bool inputEnded = false;
+    bool hungUp = false;        // gone while its requests wait unread
     int64_t lastRequestNs = 0;  // or when it connected
     RigClient who;
   };

@@ -153,7 +153,10 @@ bool PosixTcpServer::listen(const ListenAddress& address, std::string& why) {
 
 void PosixTcpServer::updateInterest(int id, const Client& c) {
   epoll_event ev{};
-  ev.events = (c.reading && !c.inputEnded ? EPOLLIN : 0u) | (c.out.empty() ? 0u : EPOLLOUT);
+  // A client not being read is still watched for its hang-up, which matters before its bytes do.
+  const bool watchHangUp = !c.reading && !c.inputEnded && !c.hangUpTold;
+  ev.events = (c.reading && !c.inputEnded ? EPOLLIN : 0u) | (c.out.empty() ? 0u : EPOLLOUT) |
+              (watchHangUp ? EPOLLRDHUP : 0u);
   ev.data.u64 = static_cast<uint64_t>(id);
   epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
 }
@@ -261,6 +264,11 @@ void PosixTcpServer::takeEvents(std::vector<TcpEvent>& events) {
       updateInterest(id, c);
     }
     if (ready[i].events & EPOLLIN) readFrom(id, c, events);
+    if ((ready[i].events & EPOLLRDHUP) && !c.reading && !c.hangUpTold) {
+      c.hangUpTold = true;
+      updateInterest(id, c);
+      events.push_back({TcpEvent::Kind::kHungUp, id, {}, {}, false});
+    }
     // Reported whatever the interest: a connection gone both ways is dropped, or every later
     // poll() would return at once for it.
     if (ready[i].events & (EPOLLHUP | EPOLLERR)) doomed_.push_back(id);

@@ -25,7 +25,9 @@ struct ListenAddress {
 std::optional<ListenAddress> parseListenAddress(std::string_view text);
 
 struct TcpEvent {
-  enum class Kind { kOpened, kData, kInputEnded, kClosed };
+  // kHungUp: a client that is not being read has sent all it will; what it sent still waits to
+  // be read, and kInputEnded follows once it has been.
+  enum class Kind { kOpened, kData, kInputEnded, kHungUp, kClosed };
   Kind kind;
   int client;
   std::string bytes;  // kData only
@@ -94,6 +96,7 @@ class PosixTcpServer : public TcpServer {
     std::string out;
     bool reading = true;
     bool inputEnded = false;
+    bool hangUpTold = false;  // kHungUp reported
   };
   void accept(std::vector<TcpEvent>& events);
   void readFrom(int id, Client& c, std::vector<TcpEvent>& events);

@@ -206,6 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnkeyCase{"the client disconnects",
                                 {},
                                 [](Harness&, std::unique_ptr<RawClient>& c) { c.reset(); }},
+                      // More than are taken from a connection before some are answered.
+                      UnkeyCase{"the client disconnects behind many requests",
+                                {},
+                                [](Harness&, std::unique_ptr<RawClient>& c) {
+                                  std::string many;
+                                  for (int i = 0; i < 200; ++i) many += "t\n";
+                                  c->send(many);
+                                  c.reset();
+                                }},
                       // Long enough for the prompt to open and be typed into first.
                       UnkeyCase{"the transmit time limit",
                                 {{"QUILLON_TX_LIMIT", "3"}},

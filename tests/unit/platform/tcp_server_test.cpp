@@ -134,6 +134,24 @@ TEST_F(TcpServerTest, AClientNotReadIsNotReportedUntilReadAgain) {
   EXPECT_EQ(ev[0].bytes, "f\n");
 }
 
+// Its hang-up is told once, before the bytes it sent, which wait until it is read again.
+TEST_F(TcpServerTest, AClientNotReadThatHangsUpIsToldSoOnce) {
+  const int peer = connectPeer();
+  const int id = settle().at(0).client;
+  server.setReading(id, false);
+  ASSERT_EQ(::write(peer, "f\n", 2), 2);
+  shutdown(peer, SHUT_WR);
+  std::vector<TcpEvent> ev = settle();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].kind, TcpEvent::Kind::kHungUp);
+  EXPECT_TRUE(settle().empty());
+  server.setReading(id, true);
+  ev = settle();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].bytes, "f\n");
+  EXPECT_EQ(ev[1].kind, TcpEvent::Kind::kInputEnded);
+}
+
 TEST_F(TcpServerTest, AClientThatStopsReadingIsClosedOverTheOutputBound) {
   const int peer = connectPeer();
   const int id = settle().at(0).client;

@@ -36,6 +36,7 @@ class FakeTcp : public TcpServer {
   }
   void ended(int c) { pending.push_back({TcpEvent::Kind::kInputEnded, c, {}, {}, false}); }
   void gone(int c) { pending.push_back({TcpEvent::Kind::kClosed, c, {}, {}, false}); }
+  void hungUp(int c) { pending.push_back({TcpEvent::Kind::kHungUp, c, {}, {}, false}); }
 
   std::vector<TcpEvent> pending;
   std::map<int, std::string> sent;
@@ -159,6 +160,8 @@ TEST(RigServerSafety, KeepSafeUnkeysAtOnceWhatFallsDueAndAnswersNothing) {
        },
        true},
       {"the keyer's connection fails", [](FakeTcp& t, StepClock&) { t.gone(1); }, true},
+      {"the keyer hangs up with requests unread", [](FakeTcp& t, StepClock&) { t.hungUp(1); },
+       true},
       {"the transmit time runs out",
        [](FakeTcp&, StepClock& c) { c.now += RigServer::TransmitRules{}.limitNs; }, true},
       {"the keyer asks again", [](FakeTcp& t, StepClock&) { t.data(1, "t\n"); }, false},
