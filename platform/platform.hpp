@@ -115,6 +115,9 @@ class OutputFile {
   virtual void flush() {}
   // Completes the file: for a file created anew, this is when it replaces the old one.
   virtual void close(Location loc) = 0;
+  // The byte the file ends with as written so far, queued records included; -1 when it is empty
+  // or cannot be read back.
+  virtual int lastByte() { return -1; }
 };
 
 // Files in the current directory.

@@ -38,6 +38,7 @@ void ItemReader::skipBlanks() {
 
 void ItemReader::takeSeparator() {
   const int c = peek();
+  lineEnded_ = c < 0 || isLineEnd(c);
   if (c == ',') {
     get();
   } else if (c == '\r') {
@@ -46,6 +47,15 @@ void ItemReader::takeSeparator() {
   } else if (c == '\n') {
     get();
   }
+}
+
+void ItemReader::skipRestOfLine() {
+  while (peek() >= 0 && !isLineEnd(peek())) get();
+  takeSeparator();
+}
+
+void ItemReader::skipLineEnds() {
+  while (isLineEnd(peek())) get();
 }
 
 double ItemReader::readNumber() {
@@ -69,9 +79,11 @@ std::string ItemReader::readText() {
   std::string item;
   if (peek() == '"') {
     get();
-    for (int c = get(); c >= 0 && c != '"'; c = get()) {
+    for (int c = peek(); c >= 0 && c != '"' && !(linesEndItems_ && isLineEnd(c)); c = peek()) {
+      get();
       if (item.size() < kMaxItem) item += static_cast<char>(c);
     }
+    if (peek() == '"') get();
     while (peek() >= 0 && peek() != ',' && !isLineEnd(peek())) get();
   } else {
     for (int c = peek(); c >= 0 && c != ',' && !isLineEnd(c); c = peek()) {

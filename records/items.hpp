@@ -18,7 +18,11 @@ class ItemReader {
  public:
   static constexpr size_t kMaxItem = 255;
 
-  explicit ItemReader(InputFile& in) : in_(in) {}
+  // Where no item can hold a line end (the station log's answers are typed lines), a quote left
+  // open ends with its line, so a line cut short does not take the next one into its item.
+  enum class QuotedItems { kMaySpanLines, kEndWithTheirLine };
+  explicit ItemReader(InputFile& in, QuotedItems quoted = QuotedItems::kMaySpanLines)
+      : in_(in), linesEndItems_(quoted == QuotedItems::kEndWithTheirLine) {}
 
   bool atEnd();
   // A decimal number; text that is not one gives 0. The item runs to a comma, blank or line end.
@@ -30,6 +34,13 @@ class ItemReader {
   // dropped); an unquoted one runs to the comma or line end.
   std::string readText();
 
+  // Whether the item just read was the last of its line (or of the file).
+  bool lineEnded() const { return lineEnded_; }
+  // Drops what is left of the line, its line end included.
+  void skipRestOfLine();
+  // Passes over empty lines.
+  void skipLineEnds();
+
  private:
   int peek();
   int get();
@@ -38,6 +49,8 @@ class ItemReader {
   void takeSeparator();
 
   InputFile& in_;
+  bool linesEndItems_;
+  bool lineEnded_ = false;
 };
 
 // A text as a text item can hold it: a double quote would end the item early, so it becomes an

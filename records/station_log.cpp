@@ -18,20 +18,29 @@ std::string recordLine(const LogRecord& r) {
 }
 
 void appendRecord(OutputFile& file, const LogRecord& record, Location loc) {
-  file.write(recordLine(record), loc);
+  // A last line left without its end (an editor, an earlier append cut short) is ended first, or
+  // the new record would run on from it. The line end goes out in the record's one write, so a
+  // failure takes both back.
+  const int last = file.lastByte();
+  const char* ending = last < 0 || last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
+  file.write(ending + recordLine(record), loc);
 }
 
 bool LogReader::next(LogRecord& r) {
+  // Empty lines hold no record.
+  in_.skipLineEnds();
   if (in_.atEnd()) return false;
+  // A record is its line: a line cut short leaves the rest of its fields empty rather than taking
+  // them from the next record, and items beyond the ninth are no record's.
+  r = LogRecord{};
   r.date = in_.readText();
-  r.frequency = in_.readNumber();
-  r.mode = in_.readText();
-  r.time = in_.readText();
-  r.call = in_.readText();
-  r.reportSent = in_.readText();
-  r.reportReceived = in_.readText();
-  r.qth = in_.readText();
-  r.name = in_.readText();
+  if (!in_.lineEnded()) r.frequency = in_.readNumber();
+  for (std::string* field :
+       {&r.mode, &r.time, &r.call, &r.reportSent, &r.reportReceived, &r.qth, &r.name}) {
+    if (in_.lineEnded()) break;
+    *field = in_.readText();
+  }
+  if (!in_.lineEnded()) in_.skipRestOfLine();
   return true;
 }
 

@@ -28,14 +28,16 @@ struct LogRecord {
 // The record as one line of the file, CR LF included. A double quote in a field would split it
 // and shift the fields after it when read back, so it is stored as an apostrophe.
 std::string recordLine(const LogRecord& record);
-// One write of the whole line, so a failed append leaves the earlier records as they were.
+// One write of the whole line, so a failed append leaves the earlier records as they were. A
+// file whose last line has no line end gets CR LF (or the LF after a lone CR) first, in the same
+// write.
 void appendRecord(OutputFile& file, const LogRecord& record, Location loc);
 
-// Yields the records of an open log one at a time. A file cut off inside a record gives that
-// record with its missing fields 0 or empty.
+// Yields the records of an open log one at a time, one to a line. A line or file cut off inside
+// a record gives that record with its missing fields 0 or empty.
 class LogReader {
  public:
-  explicit LogReader(InputFile& file) : in_(file) {}
+  explicit LogReader(InputFile& file) : in_(file, ItemReader::QuotedItems::kEndWithTheirLine) {}
   bool next(LogRecord& record);
 
  private:

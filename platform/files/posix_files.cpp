@@ -186,6 +186,17 @@ class AppendFile : public OutputFile {
     if (r != 0 && e != EINTR) throw writeFailure(e, name_, loc);
   }
 
+  int lastByte() override {
+    if (!pending_.empty()) return static_cast<unsigned char>(pending_.back());
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size <= 0) return -1;
+    unsigned char c = 0;
+    ssize_t n;
+    while ((n = pread(fd_, &c, 1, st.st_size - 1)) < 0 && errno == EINTR) {
+    }
+    return n == 1 ? c : -1;
+  }
+
  private:
   struct Queued {
     size_t end;  // where the record ends in pending_
@@ -481,8 +492,11 @@ std::unique_ptr<InputFile> PosixFiles::openRead(const std::string& name, Locatio
 
 std::unique_ptr<OutputFile> PosixFiles::openAppend(const std::string& name, Location loc) {
   checkName(name, loc);
-  const int fd =
-      ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  // Opened for reading too, so that the end of what is there can be looked at; a file we may
+  // only write is still appended to.
+  constexpr int kAppend = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(name.c_str(), O_RDWR | kAppend, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_WRONLY | kAppend, 0644);
   if (fd < 0) throw writeFailure(errno, name, loc);
   if (!isRegular(fd)) {
     ::close(fd);

@@ -206,6 +206,35 @@ TEST_F(LogTest, LoggingAStationAppendsOneRecordWithTheRadiosFrequencyModeAndTheC
                       "\",\"W1AW\",\"59\",\"\",\"Newington, CT\",\"Hiram\"\r\n");
 }
 
+// A last line left without its end (an editor, a write cut short) is ended before the new
+// record, and each shows as a row of its own.
+TEST_F(LogTest, AContactLoggedAfterALineLeftWithoutItsEndIsARecordOfItsOwn) {
+  const std::string unended = "\"01-02-2027\",3.6,\"LSB\",\"12:59:59\",\"TRUNC\"";
+  h.writeFile("STATION.LOG", unended);
+  ASSERT_NO_FATAL_FAILURE(startLoggingOn14MHz());
+  ASSERT_NO_FATAL_FAILURE(answerPrompts({"NEWCALL", "599", "579", "QTH", "NAME"}));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(23, 1, std::string(79, ' '))) << h.screenText();
+  ASSERT_TRUE(h.waitForText(12, 44, kFullBlockText)) << h.screenText();
+
+  const std::optional<std::string> log = h.readFile("STATION.LOG");
+  ASSERT_TRUE(log);
+  ASSERT_EQ(log->substr(0, unended.size() + 2), unended + "\r\n") << *log;
+  const std::string added = log->substr(unended.size() + 2);
+  const auto [date, time] = stampOf(added);
+  const Record contact{date, "14.2001", "USB", time, "NEWCALL", "599", "579", "QTH", "NAME"};
+  EXPECT_EQ(added, fileLine(contact));
+
+  ASSERT_NO_FATAL_FAILURE(typeChoice("4"));
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(24, 1, "Last screen, press ENTER to return to menu.? "))
+      << h.screenText();
+  const Record cutShort{"01-02-2027", "3.6", "LSB", "12:59:59", "TRUNC", "", "", "", ""};
+  EXPECT_EQ(h.text(6, 1, 80), screenLine(cutShort) + " ") << h.screenText();
+  EXPECT_EQ(h.text(7, 1, 80), screenLine(contact) + " ") << h.screenText();
+  EXPECT_EQ(h.text(8, 1, 80), std::string(80, ' ')) << h.screenText();
+}
+
 TEST_F(LogTest, BetweenItsPromptsTheClockAndTheTrappedKeysRunAndF9LeavesFromThere) {
   ASSERT_NO_FATAL_FAILURE(startLoggingOn14MHz());
   ASSERT_TRUE(h.waitForText(23, 1, "Call worked? ")) << h.screenText();

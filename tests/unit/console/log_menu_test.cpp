@@ -154,7 +154,8 @@ TEST_F(LogMenu, AContactTheLogCannotTakeIsKeptWhereItCanBe) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     test::Rig rig;
-    rig.files.contents[kStationLogName] = "\"old\"\r\n";
+    // Its last line unended: the line end the append would have put first is not the contact's.
+    rig.files.contents[kStationLogName] = "\"old\"";
     rig.files.appendFailNumber = 61;
     rig.files.refusingDirectories = c.refusing;
     rig.keys.type("W1AW\r59\r57\rNewington\rHiram\r");
@@ -164,7 +165,7 @@ TEST_F(LogMenu, AContactTheLogCannotTakeIsKeptWhereItCanBe) {
     } catch (const Failure& f) {
       EXPECT_EQ(f.number, 61);
     }
-    EXPECT_EQ(rig.files.contents[kStationLogName], "\"old\"\r\n");
+    EXPECT_EQ(rig.files.contents[kStationLogName], "\"old\"");
     ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
     if (c.file.empty()) {
       EXPECT_NE(rig.ctx.exitNotices[0].find("could not be kept; its record: \"12-22-2025\",0,"),
@@ -176,6 +177,7 @@ TEST_F(LogMenu, AContactTheLogCannotTakeIsKeptWhereItCanBe) {
     }
     const auto file = rig.files.contents.find(c.file);
     ASSERT_NE(file, rig.files.contents.end());
+    EXPECT_EQ(file->second.rfind("\"12-22-2025\",", 0), 0u) << file->second;
     EXPECT_NE(file->second.find(",\"W1AW\",\"59\",\"57\",\"Newington\",\"Hiram\"\r\n"),
               std::string::npos)
         << file->second;

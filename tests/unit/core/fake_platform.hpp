@@ -217,6 +217,10 @@ class FakeFiles : public Files {
         files_.contents[name_] = pending_;
       }
     }
+    int lastByte() override {
+      const std::string& held = replace_ ? pending_ : files_.contents[name_];
+      return held.empty() ? -1 : static_cast<unsigned char>(held.back());
+    }
 
    private:
     FakeFiles& files_;

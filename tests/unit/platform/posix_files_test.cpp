@@ -14,32 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "unit/platform/disk_full_at.hpp"
 #include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
 namespace quillon {
 namespace {
 
+using test::DiskFullAt;
 using test::failureNumber;
 using test::kStep;
 using test::ScratchDirectory;
-
-// A full disk as far as this process can tell: regular files cannot grow beyond `bytes`.
-class DiskFullAt {
- public:
-  explicit DiskFullAt(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit lower = old_;
-    lower.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &lower);
-  }
-  ~DiskFullAt() { setrlimit(RLIMIT_FSIZE, &old_); }
-  DiskFullAt(const DiskFullAt&) = delete;
-  DiskFullAt& operator=(const DiskFullAt&) = delete;
-
- private:
-  rlimit old_{};
-};
 
 class PosixFilesTest : public ScratchDirectory {
  protected:
@@ -89,6 +74,31 @@ TEST_F(PosixFilesTest, AppendCreatesTheFileThenAddsAtItsEnd) {
     out->close(kStep);
   }
   EXPECT_EQ(contents("STATION.LOG"), "\"01-02-2025\",14.235\r\n\"01-03-2025\",7.05\r\n");
+}
+
+// What the file ends with, queued records included, so that a writer can tell whether its last
+// line was ended; a file that may be written but not read is still appended to.
+TEST_F(PosixFilesTest, AppendTellsTheLastByteAndAppendsToAFileItMayOnlyWrite) {
+  put("STATION.LOG", "");
+  {
+    auto out = files.openAppend("STATION.LOG", kStep);
+    EXPECT_EQ(out->lastByte(), -1);
+    out->write("A\r\n", kStep);
+    EXPECT_EQ(out->lastByte(), '\n');
+    out->queue("B\xFF", kStep);
+    EXPECT_EQ(out->lastByte(), 0xFF);
+    out->close(kStep);
+  }
+  ASSERT_EQ(chmod("STATION.LOG", 0200), 0);
+  {
+    auto out = files.openAppend("STATION.LOG", kStep);
+    out->write("C\r\n", kStep);
+    out->close(kStep);
+  }
+  ASSERT_EQ(chmod("STATION.LOG", 0644), 0);
+  EXPECT_EQ(contents("STATION.LOG"),
+            "A\r\nB\xFF"
+            "C\r\n");
 }
 
 TEST_F(PosixFilesTest, AppendThatRunsOutOfSpaceKeepsEarlierRecordsWhole) {

@@ -75,6 +75,39 @@ TEST(StationLog, ACutOffRecordReadsWithItsMissingFieldsEmpty) {
   EXPECT_EQ(got[1].name, "");
 }
 
+// A record is its line: what an editor or a cut-off write left on one line never takes fields
+// from the next, nor gives it any.
+TEST(StationLog, EachLineIsOneRecordHoweverItEnds) {
+  const std::string whole = recordLine(sample());
+  struct Case {
+    const char* what;
+    std::string line;  // followed by a whole record
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"a line cut after a field",
+       "\"01-02-2027\",3.6,\"LSB\",\"12:59:59\",\"TRUNC\"\r\n",
+       {"TRUNC", "W1AW"}},
+      {"a line cut inside a quoted field",
+       "\"01-02-2027\",3.6,\"LSB\",\"12:59:59\",\"TRU\r\n",
+       {"TRU", "W1AW"}},
+      {"a line cut inside the number", "\"01-02-2027\",3.\n", {"", "W1AW"}},
+      {"a line of more than nine items",
+       "\"d\",1,\"m\",\"t\",\"X\",\"\",\"\",\"\",\"\",\"extra\",2\r\n",
+       {"X", "W1AW"}},
+      {"empty lines", "\r\n\n\r\r\n", {"W1AW"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<LogRecord> got = readAll(c.line + whole + "\r\n");
+    ASSERT_EQ(got.size(), c.calls.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].call, c.calls[i]);
+    EXPECT_EQ(got.back(), sample());
+    if (got.size() > 1) {
+      EXPECT_EQ(got[0].reportSent + got[0].name, "");
+    }
+  }
+}
+
 TEST(StationLog, NoiseAndHugeLinesReadWithBoundedFields) {
   std::mt19937 gen(99);
   std::string noise(200000, '\0');
