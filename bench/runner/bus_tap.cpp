@@ -64,7 +64,27 @@ BusTap::~BusTap() {
 
 std::vector<TappedFrame> BusTap::frames() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return frames_;
+  return toRadio_.frames;
+}
+
+std::vector<TappedFrame> BusTap::fromRadio() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return fromRadio_.frames;
+}
+
+void BusTap::note(Direction& d, const uint8_t* bytes, ssize_t n, int64_t t) {
+  for (ssize_t i = 0; i < n; ++i) {
+    if (d.current.bytes.empty()) {
+      if (bytes[i] != kPreamble) continue;
+      d.current.startNs = t;
+    }
+    d.current.bytes.push_back(bytes[i]);
+    if (bytes[i] == kEnd) {
+      d.current.endNs = t;
+      d.frames.push_back(std::move(d.current));
+      d.current = TappedFrame{0, {}};
+    }
+  }
 }
 
 void BusTap::run() {
@@ -77,24 +97,23 @@ void BusTap::run() {
       const ssize_t n = ::read(master_, buf, sizeof buf);
       const int64_t t = nowNs();
       if (n > 0) {
-        for (ssize_t i = 0; i < n; ++i) {
-          if (current_.empty()) {
-            if (buf[i] != kPreamble) continue;
-            currentStartNs_ = t;
-          }
-          current_.push_back(buf[i]);
-          if (buf[i] == kEnd) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            frames_.push_back({currentStartNs_, current_});
-            current_.clear();
-          }
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          note(toRadio_, buf, n, t);
         }
         writeAll(radio_, buf, static_cast<size_t>(n));
       }
     }
     if (fds[1].revents & POLLIN) {
       const ssize_t n = ::read(radio_, buf, sizeof buf);
-      if (n > 0) writeAll(master_, buf, static_cast<size_t>(n));
+      const int64_t t = nowNs();
+      if (n > 0) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          note(fromRadio_, buf, n, t);
+        }
+        writeAll(master_, buf, static_cast<size_t>(n));
+      }
     }
     if ((fds[1].revents & (POLLHUP | POLLERR)) && !(fds[1].revents & POLLIN)) return;
   }
@@ -124,6 +143,11 @@ SimRadioProcess::SimRadioProcess(const std::string& path, const std::vector<std:
   while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
   if (line.rfind("PTY ", 0) != 0) throw std::runtime_error("simradio did not start: " + line);
   device_ = line.substr(4);
+}
+
+void SimRadioProcess::command(const std::string& line) {
+  const std::string text = line + "\n";
+  writeAll(in_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 SimRadioProcess::~SimRadioProcess() {

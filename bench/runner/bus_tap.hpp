@@ -1,7 +1,7 @@
 #pragma once
 // A tap on the serial line between a program and the simulated radio: the program opens the
 // tap's pseudo-terminal, and a thread of its own copies the bytes both ways to simradio's,
-// noting when the first byte of each frame the program sends arrives. Copying costs
+// noting when the first and the end byte of each frame arrive, in both directions. Copying costs
 // microseconds; simradio paces the bus at 1200 baud on its side as ever.
 
 #include <sys/types.h>
@@ -16,8 +16,9 @@
 namespace bench {
 
 struct TappedFrame {
-  int64_t startNs;  // the first byte read from the program
+  int64_t startNs;  // its first byte read
   std::vector<uint8_t> bytes;
+  int64_t endNs = 0;  // its end byte read
 };
 
 class BusTap {
@@ -29,7 +30,10 @@ class BusTap {
   BusTap& operator=(const BusTap&) = delete;
 
   const std::string& device() const { return slavePath_; }
+  // The frames the program sent, in order.
   std::vector<TappedFrame> frames() const;
+  // The frames the radio sent the program (its echoes of the program's too), in order.
+  std::vector<TappedFrame> fromRadio() const;
 
  private:
   void run();
@@ -40,9 +44,14 @@ class BusTap {
   int stop_[2] = {-1, -1};
   std::string slavePath_;
   mutable std::mutex mutex_;
-  std::vector<TappedFrame> frames_;
-  std::vector<uint8_t> current_;
-  int64_t currentStartNs_ = 0;
+  // One direction of the line: the frames seen so far and the one coming.
+  struct Direction {
+    std::vector<TappedFrame> frames;
+    TappedFrame current{0, {}};
+  };
+  // Notes the bytes read at t; under the mutex.
+  static void note(Direction& d, const uint8_t* bytes, ssize_t n, int64_t t);
+  Direction toRadio_, fromRadio_;
   std::thread thread_;
 };
 
@@ -54,6 +63,8 @@ class SimRadioProcess {
   SimRadioProcess(const SimRadioProcess&) = delete;
   SimRadioProcess& operator=(const SimRadioProcess&) = delete;
   const std::string& device() const { return device_; }
+  // A line to its command input ("dial 14.2001"); its answers are left unread.
+  void command(const std::string& line);
 
  private:
   pid_t pid_ = -1;

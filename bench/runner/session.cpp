@@ -205,7 +205,17 @@ void Session::start(const std::vector<std::string>& argv) {
       "QUILLON_COM1=" + link_,
       "QUILLON_PRINTER=cat >/dev/null",
   };
-  env.insert(env.end(), environment.begin(), environment.end());
+  // A setting given again (QUILLON_COM1 naming a tap's device, say) replaces the default.
+  for (const std::string& e : environment) {
+    const std::string name = e.substr(0, e.find('=') + 1);
+    auto same = std::find_if(env.begin(), env.end(),
+                             [&](const std::string& d) { return d.rfind(name, 0) == 0; });
+    if (same != env.end()) {
+      *same = e;
+    } else {
+      env.push_back(e);
+    }
+  }
   std::vector<char*> envp, args;
   for (std::string& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);

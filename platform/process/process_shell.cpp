@@ -73,10 +73,11 @@ bool isExecutableFile(const std::string& path) {
 
 std::optional<std::string> chooseShell(const char* shellEnv,
                                        const std::function<bool(const std::string&)>& executable) {
-  if (shellEnv != nullptr && *shellEnv != '\0' && executable(shellEnv))
-    return std::string(shellEnv);
-  if (executable(kFallbackShell)) return std::string(kFallbackShell);
-  return std::nullopt;
+  // The operator's choice stands: a SHELL that is gone is reported, not swapped for another.
+  const std::string chosen =
+      shellEnv != nullptr && *shellEnv != '\0' ? std::string(shellEnv) : kFallbackShell;
+  if (!executable(chosen)) return std::nullopt;
+  return chosen;
 }
 
 void ProcessShell::run(Location loc) {

@@ -1,6 +1,6 @@
 #pragma once
-// The command interpreter: $SHELL when it names an executable file, else /bin/sh, run in the
-// terminal as the caller left it (the caller hands the terminal over and takes it back).
+// The command interpreter: $SHELL, or /bin/sh when SHELL is unset or empty, run in the terminal
+// as the caller left it (the caller hands the terminal over and takes it back).
 
 #include <functional>
 #include <optional>
@@ -16,8 +16,8 @@ class ProcessShell : public Shell {
   void run(Location loc) override;
 };
 
-// The interpreter to run for a SHELL value (nullptr when unset); none when neither it nor
-// /bin/sh is executable.
+// The interpreter to run for a SHELL value (nullptr when unset); none when the one it names, or
+// /bin/sh for an unset or empty SHELL, is not an executable file.
 std::optional<std::string> chooseShell(const char* shellEnv,
                                        const std::function<bool(const std::string&)>& executable);
 

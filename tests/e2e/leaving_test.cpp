@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -313,30 +314,58 @@ TEST(CommandShell, ExitReturnsToTheFullMainScreenAndShowsWhatTheRadioSentMeanwhi
   expectTerminalRestored(h);
 }
 
-TEST(CommandShell, NoInterpreterAtAllRedrawsTheMainScreen) {
-  if (!Harness::canHidePaths()) GTEST_SKIP() << "cannot hide /bin/sh here (needs root)";
-  Harness h;
-  h.startSim({"--address", "auto", "--fast"});
-  QuillonOptions options;
-  options.shell = "/nonexistent";
-  options.hiddenPaths = {"/bin/sh"};  // the fallback is there, but no program
-  h.startQuillon(options);
-  waitForMainMenu(h);
-  h.type("d");
-  ASSERT_TRUE(h.waitForTextAnywhere(kShellNotice)) << h.screenText();
-  ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
-  EXPECT_TRUE(h.waitForText(25, 1, "1 LSB ")) << h.screenText();
+// The operator's SHELL is the one meant; when it cannot be run, /bin/sh is not started in its
+// place: the main screen comes back with the program in charge of the terminal again, its key
+// bindings on and its port working.
+TEST(CommandShell, AnInterpreterThatCannotBeRunRedrawsTheMainScreenWithoutStartingAnother) {
+  struct Case {
+    const char* what;
+    std::string shell;  // relative to the current directory when not absolute
+    bool hideBinSh;
+  } cases[] = {
+      {"a missing file", "/nonexistent/sh", false},
+      {"a file without execute permission", "plain-sh", false},
+      {"a directory", ".", false},
+      {"SHELL empty and no /bin/sh", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.hideBinSh && !Harness::canHidePaths()) {
+      std::cout << "skipped " << c.what << ": cannot hide /bin/sh here (needs root)\n";
+      continue;
+    }
+    Harness h;
+    h.writeFile("plain-sh", "#!/bin/sh\n");
+    h.startSim({"--address", "auto", "--fast"});
+    QuillonOptions options;
+    options.shell = c.shell.empty() || c.shell.front() == '/' ? c.shell : h.dir() + "/" + c.shell;
+    if (c.hideBinSh) options.hiddenPaths = {"/bin/sh"};  // there, but no program
+    options.env = {{"PS1", std::string(kShellPrompt)}, {"ENV", ""}};
+    h.startQuillon(options);
+    waitForMainMenu(h);
+    const termios programModes = h.terminalModes();
+    h.type("d");
+    ASSERT_TRUE(h.waitForTextAnywhere(kShellNotice)) << h.screenText();
+    ASSERT_TRUE(h.waitForText(15, 29, kMenuPrompt)) << h.screenText();
+    EXPECT_TRUE(h.waitForText(25, 1, "1 LSB ")) << h.screenText();
+    EXPECT_TRUE(h.screen().altScreen()) << "the program's screen was not taken back";
+    const termios modes = h.terminalModes();
+    EXPECT_EQ(modes.c_lflag, programModes.c_lflag) << "the terminal is left in the shell's modes";
+    EXPECT_EQ(modes.c_iflag, programModes.c_iflag);
+    EXPECT_EQ(modes.c_cc[VMIN], programModes.c_cc[VMIN]);
 
-  // The key bindings are on again and the port still works.
-  ASSERT_EQ(h.sim("log on"), "ok");
-  h.type("0");
-  EXPECT_TRUE(h.waitForHeard("FEFE04E003FD")) << h.screenText();
-  h.type(keys::kF9);
-  ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
-  h.type("n");
-  h.type(keys::kEnter);
-  EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
-  expectTerminalRestored(h);
+    // Single keys reach the program, not a shell reading lines.
+    ASSERT_EQ(h.sim("log on"), "ok");
+    h.type("0");
+    EXPECT_TRUE(h.waitForHeard("FEFE04E003FD")) << h.screenText();
+    EXPECT_FALSE(h.waitForTextAnywhere(kShellPrompt, Ms{0})) << h.screenText();
+    h.type(keys::kF9);
+    ASSERT_TRUE(h.waitForText(21, 1, kSaveQuestion)) << h.screenText();
+    h.type("n");
+    h.type(keys::kEnter);
+    EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
+    expectTerminalRestored(h);
+  }
 }
 
 }  // namespace

@@ -81,89 +81,101 @@ TEST_P(Unkeying, TheTransmitterAClientKeyedIsUnkeyed) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWay, Unkeying,
-    ::testing::Values(UnkeyCase{"by the client",
-                                {},
-                                [](Harness&, std::unique_ptr<RawClient>& c) {
-                                  c->send("T 0\n");
-                                  EXPECT_EQ(c->readUntil("\n"), "RPRT 0\n");
-                                }},
-                      UnkeyCase{"the client disconnects",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>& c) {
-                                  c.reset();
-                                  EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing"))
-                                      << h.screenText();
-                                }},
-                      UnkeyCase{"the transmit time limit",
-                                {{"QUILLON_TX_LIMIT", "1"}},
-                                [](Harness&, std::unique_ptr<RawClient>&) {}},
-                      UnkeyCase{"the operator stops the port with k",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  h.type("k");
-                                  EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED")) << h.screenText();
-                                }},
-                      UnkeyCase{"printing the log",
-                                {{"QUILLON_PRINTER", "cat > /dev/null; read go < gate"}},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  // Nothing is served while the printer command has the job,
-                                  // which here waits at a gate until the unkey was heard.
-                                  h.writeFile("STATION.LOG", "");
-                                  const std::string gate = h.dir() + "/gate";
-                                  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-                                  h.type("l");
-                                  ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: "))
-                                      << h.screenText();
-                                  h.type("1");
-                                  ASSERT_TRUE(h.waitForText(12, 44, "1")) << h.screenText();
-                                  h.type(keys::kEnter);
-                                  ASSERT_TRUE(h.waitForText(23, 1, "Printing . . ."))
-                                      << h.screenText();
-                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                  const int fd = ::open(gate.c_str(), O_WRONLY);
-                                  ASSERT_GE(fd, 0);
-                                  ASSERT_EQ(::write(fd, "\n", 1), 1);
-                                  ::close(fd);
-                                }},
-                      UnkeyCase{"the operator opens the command shell",
-                                {{"SHELL", "/bin/sh"}, {"PS1", "QSHELL$ "}, {"ENV", ""}},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  h.type("d");
-                                  ASSERT_TRUE(h.waitForTextAnywhere("QSHELL$ ")) << h.screenText();
-                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                  h.type("exit\r");
-                                }},
-                      UnkeyCase{"leaving the program",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>&) { h.type(keys::kF9); }},
-                      UnkeyCase{"SIGTERM",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  h.signalQuillon(SIGTERM);
-                                  EXPECT_TRUE(h.waitForExit());
-                                }},
-                      UnkeyCase{"a stop asked for (SIGTSTP)",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  // Unkeyed before it stops: stopped, it could do nothing.
-                                  h.signalQuillon(SIGTSTP);
-                                  EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                  h.signalQuillon(SIGCONT);
-                                  EXPECT_TRUE(h.waitUntil([&] {
-                                    return h.text(kStatusRow, 1, 80).find("TRANSMITTING") ==
-                                           std::string::npos;
-                                  })) << h.screenText();
-                                }},
-                      UnkeyCase{"a crash",
-                                {},
-                                [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  h.signalQuillon(SIGSEGV);
-                                  EXPECT_TRUE(h.waitForExit());
-                                }},
-                      UnkeyCase{"a lost terminal", {}, [](Harness& h, std::unique_ptr<RawClient>&) {
-                                  h.hangUpQuillon();
-                                  EXPECT_TRUE(h.waitForExit());
-                                }}));
+    ::
+        testing::Values(UnkeyCase{"by the client",
+                                  {},
+                                  [](Harness&, std::unique_ptr<RawClient>& c) {
+                                    c->send("T 0\n");
+                                    EXPECT_EQ(c->readUntil("\n"), "RPRT 0\n");
+                                  }},
+                        UnkeyCase{"the client disconnects",
+                                  {},
+                                  [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                    c.reset();
+                                    EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing"))
+                                        << h.screenText();
+                                  }},
+                        UnkeyCase{"the transmit time limit",
+                                  {{"QUILLON_TX_LIMIT", "1"}},
+                                  [](Harness&, std::unique_ptr<RawClient>&) {}},
+                        UnkeyCase{"the operator stops the port with k",
+                                  {},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    h.type("k");
+                                    EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED"))
+                                        << h.screenText();
+                                  }},
+                        UnkeyCase{"printing the log",
+                                  {{"QUILLON_PRINTER", "cat > /dev/null; read go < gate"}},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    // Nothing is served while the printer command has the job,
+                                    // which here waits at a gate until the unkey was heard.
+                                    h.writeFile("STATION.LOG", "");
+                                    const std::string gate = h.dir() + "/gate";
+                                    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+                                    h.type("l");
+                                    ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: "))
+                                        << h.screenText();
+                                    h.type("1");
+                                    ASSERT_TRUE(h.waitForText(12, 44, "1")) << h.screenText();
+                                    h.type(keys::kEnter);
+                                    ASSERT_TRUE(h.waitForText(23, 1, "Printing . . ."))
+                                        << h.screenText();
+                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                    const int fd = ::open(gate.c_str(), O_WRONLY);
+                                    ASSERT_GE(fd, 0);
+                                    ASSERT_EQ(::write(fd, "\n", 1), 1);
+                                    ::close(fd);
+                                  }},
+                        UnkeyCase{"the operator opens the command shell",
+                                  {{"SHELL", "/bin/sh"}, {"PS1", "QSHELL$ "}, {"ENV", ""}},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    h.type("d");
+                                    ASSERT_TRUE(h.waitForTextAnywhere("QSHELL$ "))
+                                        << h.screenText();
+                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                    h.type("exit\r");
+                                  }},
+                        UnkeyCase{"a command shell that cannot be found",
+                                  {{"SHELL", "/nonexistent/sh"}},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    h.type("d");
+                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                  }},
+                        UnkeyCase{
+                            "leaving the program",
+                            {},
+                            [](Harness& h, std::unique_ptr<RawClient>&) { h.type(keys::kF9); }},
+                        UnkeyCase{"SIGTERM",
+                                  {},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    h.signalQuillon(SIGTERM);
+                                    EXPECT_TRUE(h.waitForExit());
+                                  }},
+                        UnkeyCase{"a stop asked for (SIGTSTP)",
+                                  {},
+                                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                                    // Unkeyed before it stops: stopped, it could do nothing.
+                                    h.signalQuillon(SIGTSTP);
+                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                    h.signalQuillon(SIGCONT);
+                                    EXPECT_TRUE(h.waitUntil([&] {
+                                      return h.text(kStatusRow, 1, 80).find("TRANSMITTING") ==
+                                             std::string::npos;
+                                    })) << h.screenText();
+                                  }},
+                        UnkeyCase{
+                            "a crash",
+                            {},
+                            [](Harness& h, std::unique_ptr<RawClient>&) {
+                              h.signalQuillon(SIGSEGV);
+                              EXPECT_TRUE(h.waitForExit());
+                            }},
+                        UnkeyCase{
+                            "a lost terminal", {}, [](Harness& h, std::unique_ptr<RawClient>&) {
+                              h.hangUpQuillon();
+                              EXPECT_TRUE(h.waitForExit());
+                            }}));
 
 // A whole-line prompt serves no client, yet the transmitter does not stay keyed behind it: the
 // keying client's leaving and the time limit unkey it while the operator types, the other

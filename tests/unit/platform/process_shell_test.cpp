@@ -19,7 +19,7 @@ namespace {
 
 using test::kStep;
 
-TEST(ChooseShell, TakesShellOnlyWhenItIsExecutableElseBinSh) {
+TEST(ChooseShell, TakesShellWhenSetAndBinShOnlyWhenItIsUnsetOrEmpty) {
   struct Case {
     const char* env;
     std::set<std::string> executable;
@@ -27,7 +27,7 @@ TEST(ChooseShell, TakesShellOnlyWhenItIsExecutableElseBinSh) {
   } cases[] = {
       {"/usr/bin/zsh", {"/usr/bin/zsh", "/bin/sh"}, "/usr/bin/zsh"},
       {"/usr/bin/zsh", {"/usr/bin/zsh"}, "/usr/bin/zsh"},
-      {"/no/such/shell", {"/bin/sh"}, "/bin/sh"},
+      {"/no/such/shell", {"/bin/sh"}, std::nullopt},
       {"", {"/bin/sh", ""}, "/bin/sh"},
       {nullptr, {"/bin/sh"}, "/bin/sh"},
       {"/no/such/shell", {}, std::nullopt},
@@ -58,17 +58,18 @@ class ProcessShellTest : public test::ScratchDirectory {
     ScratchDirectory::TearDown();
   }
 
-  void runTyping(const std::string& typed) {
+  // The run's failure number, 0 when the shell ran.
+  int runTyping(const std::string& typed) {
     put("typed.txt", typed);
     const int savedIn = dup(STDIN_FILENO);
     const int in = ::open("typed.txt", O_RDONLY);
-    ASSERT_GE(in, 0);
+    EXPECT_GE(in, 0);
     dup2(in, STDIN_FILENO);
     ::close(in);
-    ProcessShell shell;
-    shell.run(kStep);
+    const int failure = test::failureNumber([] { ProcessShell().run(kStep); });
     dup2(savedIn, STDIN_FILENO);
     ::close(savedIn);
+    return failure;
   }
 
   bool hadShell_ = false;
@@ -79,14 +80,27 @@ TEST_F(ProcessShellTest, ShellNamedBySHELLIsRun) {
   put("myshell", "#!/bin/sh\necho custom > ran.txt\n");
   chmod("myshell", 0755);
   setenv("SHELL", (dir_ / "myshell").c_str(), 1);
-  runTyping("");
+  EXPECT_EQ(runTyping(""), 0);
   EXPECT_EQ(contents("ran.txt"), "custom\n");
 }
 
-TEST_F(ProcessShellTest, MissingSHELLFallsBackToBinSh) {
-  setenv("SHELL", (dir_ / "no-such-shell").c_str(), 1);
-  runTyping("echo fallback > ran.txt\nexit 4\n");  // how it ends is not our business
+TEST_F(ProcessShellTest, UnsetSHELLRunsBinSh) {
+  unsetenv("SHELL");
+  EXPECT_EQ(runTyping("echo fallback > ran.txt\nexit 4\n"), 0);  // how it ends is not our business
   EXPECT_EQ(contents("ran.txt"), "fallback\n");
+}
+
+TEST_F(ProcessShellTest, ASHELLThatCannotBeRunIsFileNotFoundAndNothingRuns) {
+  put("plain", "#!/bin/sh\necho ran > ran.txt\n");
+  chmod("plain", 0644);
+  const std::string named[] = {(dir_ / "no-such-shell").string(), (dir_ / "plain").string(),
+                               dir_.string()};
+  for (const std::string& shell : named) {
+    SCOPED_TRACE(shell);
+    setenv("SHELL", shell.c_str(), 1);
+    EXPECT_EQ(runTyping("echo fallback > ran.txt\n"), err::kFileNotFound);
+    EXPECT_NE(access("ran.txt", F_OK), 0) << "something ran";
+  }
 }
 
 TEST_F(ProcessShellTest, ShellStartsWithDefaultSignalsAndOursComeBackAfterwards) {
