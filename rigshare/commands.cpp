@@ -367,6 +367,13 @@ RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigCli
   if (!request.spec || request.error != rigerr::kOk) {
     return {formatRigAnswer(request, code(request.error)), false};
   }
+  // rigctld's answer when its radio's port fails: every Hamlib client takes it as an I/O error
+  // of the radio and keeps its connection, where a closed connection makes some reconnect at
+  // once to the listener that is still open. Nothing is read or drawn for it either: the screen
+  // may no longer be the main screen.
+  if (request.spec->id != RigCommand::kQuit && control.portClosed()) {
+    return {formatRigAnswer(request, code(rigerr::kIo)), false};
+  }
   const RigAnswer a = answer(request, control, client);
   return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit};
 }

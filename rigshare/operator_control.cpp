@@ -160,4 +160,8 @@ std::optional<int64_t> OperatorRigControl::keyedSinceNs() {
   return ctx_.radio.transmittingSinceNs;
 }
 
+bool OperatorRigControl::portClosed() {
+  return ctx_.session.portClosedForGood || !ctx_.platform.serial.isOpen();
+}
+
 }  // namespace quillon

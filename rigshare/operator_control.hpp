@@ -23,6 +23,7 @@ class OperatorRigControl : public RigControl {
   void unkeyAtOnce() override;
   std::optional<bool> ptt() override;
   std::optional<int64_t> keyedSinceNs() override;
+  bool portClosed() override;
 
  private:
   bool bandEdgesUnknown() const;

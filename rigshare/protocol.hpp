@@ -17,6 +17,7 @@ inline constexpr int kOk = 0;
 inline constexpr int kInvalid = -1;         // invalid parameter, malformed request
 inline constexpr int kNotImplemented = -4;  // unknown command
 inline constexpr int kTimeout = -5;         // the radio did not answer
+inline constexpr int kIo = -6;              // the radio cannot be reached: its port is closed
 inline constexpr int kRejected = -9;        // the radio refuses it (or no room for a client)
 inline constexpr int kNotAvailable = -11;   // the radio has no such function
 inline constexpr int kNotPermitted = -19;   // this client may not do it

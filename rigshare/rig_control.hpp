@@ -64,6 +64,9 @@ class RigControl {
   virtual void unkeyAtOnce() = 0;
   virtual std::optional<bool> ptt() = 0;
   virtual std::optional<int64_t> keyedSinceNs() = 0;
+  // The port is closed (quitting, or a failure being reported): nothing reaches the radio, and
+  // what the program keeps of it may be stale, so no request is carried out.
+  virtual bool portClosed() = 0;
 };
 
 }  // namespace quillon

@@ -51,6 +51,8 @@ class FakeRigControl : public RigControl {
     return keyed ? std::optional<int64_t>(keyedAt) : std::nullopt;
   }
 
+  bool portClosed() override { return closed; }
+
   std::array<int64_t, 3> hz{14'074'000, 7'074'000, 0};  // VFO A, VFO B, memory
   std::string modeText = " USB ";
   RigVfo current = RigVfo::kA;
@@ -63,6 +65,7 @@ class FakeRigControl : public RigControl {
                  true,
                  false};
   bool keyed = false;
+  bool closed = false;
   int64_t keyedAt = 0;
   std::vector<std::string> calls;
 };

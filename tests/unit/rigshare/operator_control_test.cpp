@@ -2,6 +2,7 @@
 
 #include "control/scan.hpp"
 #include "radiolink/radio_models.hpp"
+#include "rigshare/commands.hpp"
 #include "rigshare/protocol.hpp"
 #include "unit/control/control_fixture.hpp"
 
@@ -184,6 +185,39 @@ TEST_F(OperatorRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
   EXPECT_LT(rig.mono.now - start, 10 * kSecond);
   EXPECT_FALSE(ctx.session.scanRunning);
   EXPECT_EQ(rig.screen.text(23, 1, 50), std::string(50, ' '));
+}
+
+// Once the port is closed nothing reaches the radio: no client may be told a set went out, nor
+// read what may have changed since, and the screen, the save question's or a failure report's,
+// is not the main screen to draw on.
+TEST_F(OperatorRigControlTest, WithThePortClosedEveryRequestIsAnIoError) {
+  const struct {
+    const char* what;
+    bool forGood;
+  } states[] = {{"quitting", true}, {"a failure reported", false}};
+  for (const auto& state : states) {
+    useAddress(0x94);  // PTT over CI-V
+    ctx.radio.frequency = 14.2;
+    ctx.radio.modeText.clear();
+    ctx.session.portClosedForGood = state.forGood;
+    rig.serial.opened = false;
+    rig.screen.clear();
+    const char* const lines[] = {"F 7000000",      "T 1",         "f", "m", "t",
+                                 "F VFOB 7000000", "\\dump_state"};
+    std::string replies, expected;
+    for (const char* line : lines) {
+      for (const RigRequest& r : parseRigLine(line)) replies += carryOut(r, control).reply;
+      expected += "RPRT -6\n";
+    }
+    EXPECT_EQ(replies, expected) << state.what;
+    EXPECT_TRUE(rig.serial.sent.empty()) << state.what;
+    EXPECT_EQ(ctx.radio.frequency, 14.2) << state.what;
+    EXPECT_FALSE(ctx.radio.transmitting) << state.what;
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(rig.screen.text(row), std::string(80, ' ')) << state.what << " row " << row;
+    const std::vector<RigRequest> quit = parseRigLine("q");
+    EXPECT_TRUE(carryOut(quit[0], control).close) << state.what;
+  }
 }
 
 }  // namespace
