@@ -100,6 +100,9 @@ class InputFile {
   // Next byte, or -1 at the end.
   virtual int get() = 0;
   virtual int peek() = 0;
+  // The byte n places after the next one (peekAt(0) is peek()), or -1 past the end; nothing is
+  // taken. Small n only: a few dozen bytes.
+  virtual int peekAt(size_t n) = 0;
 };
 
 class OutputFile {

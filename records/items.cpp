@@ -28,6 +28,26 @@ int ItemReader::get() {
   return in_.get();
 }
 
+int ItemReader::peekAt(size_t n) {
+  return in_.peekAt(n);
+}
+
+bool ItemReader::recordStartsAhead() {
+  // Past the line ends (a few empty lines at most): a quoted MM-DD-YYYY date, then a bare item,
+  // as every record the program writes begins and no other item it writes is bare.
+  constexpr size_t kMostLineEnds = 8;
+  size_t at = 0;
+  while (at < kMostLineEnds && isLineEnd(peekAt(at))) ++at;
+  static constexpr const char kShape[] = "\"99-99-9999\",";
+  for (size_t i = 0; kShape[i] != '\0'; ++i, ++at) {
+    const int c = peekAt(at);
+    if (kShape[i] == '9' ? !(c >= '0' && c <= '9') : c != kShape[i]) return false;
+  }
+  while (isBlank(peekAt(at))) ++at;
+  const int c = peekAt(at);
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 bool ItemReader::atEnd() {
   return peek() < 0;
 }
@@ -47,11 +67,6 @@ void ItemReader::takeSeparator() {
   } else if (c == '\n') {
     get();
   }
-}
-
-void ItemReader::skipRestOfLine() {
-  while (peek() >= 0 && !isLineEnd(peek())) get();
-  takeSeparator();
 }
 
 void ItemReader::skipLineEnds() {
@@ -79,7 +94,8 @@ std::string ItemReader::readText() {
   std::string item;
   if (peek() == '"') {
     get();
-    for (int c = peek(); c >= 0 && c != '"' && !(linesEndItems_ && isLineEnd(c)); c = peek()) {
+    for (int c = peek(); c >= 0 && c != '"'; c = peek()) {
+      if (linesEndItems_ && isLineEnd(c) && recordStartsAhead()) break;
       get();
       if (item.size() < kMaxItem) item += static_cast<char>(c);
     }

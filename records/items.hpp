@@ -18,11 +18,11 @@ class ItemReader {
  public:
   static constexpr size_t kMaxItem = 255;
 
-  // Where no item can hold a line end (the station log's answers are typed lines), a quote left
-  // open ends with its line, so a line cut short does not take the next one into its item.
-  enum class QuotedItems { kMaySpanLines, kEndWithTheirLine };
+  // In the station log a quote left open ends with its line when the next line begins a record
+  // (recordStartsAhead), so a line cut short does not take the next record into its item.
+  enum class QuotedItems { kMaySpanLines, kEndBeforeARecord };
   explicit ItemReader(InputFile& in, QuotedItems quoted = QuotedItems::kMaySpanLines)
-      : in_(in), linesEndItems_(quoted == QuotedItems::kEndWithTheirLine) {}
+      : in_(in), linesEndItems_(quoted == QuotedItems::kEndBeforeARecord) {}
 
   bool atEnd();
   // A decimal number; text that is not one gives 0. The item runs to a comma, blank or line end.
@@ -36,10 +36,11 @@ class ItemReader {
 
   // Whether the item just read was the last of its line (or of the file).
   bool lineEnded() const { return lineEnded_; }
-  // Drops what is left of the line, its line end included.
-  void skipRestOfLine();
   // Passes over empty lines.
   void skipLineEnds();
+  // Whether what follows, past any line ends, begins a station log record as the program writes
+  // them. Looks a few bytes ahead without taking them.
+  bool recordStartsAhead();
 
  private:
   int peek();
@@ -47,6 +48,8 @@ class ItemReader {
   void skipBlanks();
   // Takes the comma or line end that ends an item, when one follows.
   void takeSeparator();
+
+  int peekAt(size_t n);
 
   InputFile& in_;
   bool linesEndItems_;

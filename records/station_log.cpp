@@ -30,17 +30,17 @@ bool LogReader::next(LogRecord& r) {
   // Empty lines hold no record.
   in_.skipLineEnds();
   if (in_.atEnd()) return false;
-  // A record is its line: a line cut short leaves the rest of its fields empty rather than taking
-  // them from the next record, and items beyond the ninth are no record's.
+  // A line cut short leaves the rest of its fields empty rather than taking them from the record
+  // on the next line.
+  auto ended = [&] { return in_.lineEnded() && (in_.atEnd() || in_.recordStartsAhead()); };
   r = LogRecord{};
   r.date = in_.readText();
-  if (!in_.lineEnded()) r.frequency = in_.readNumber();
+  if (!ended()) r.frequency = in_.readNumber();
   for (std::string* field :
        {&r.mode, &r.time, &r.call, &r.reportSent, &r.reportReceived, &r.qth, &r.name}) {
-    if (in_.lineEnded()) break;
+    if (ended()) break;
     *field = in_.readText();
   }
-  if (!in_.lineEnded()) in_.skipRestOfLine();
   return true;
 }
 

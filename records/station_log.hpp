@@ -33,11 +33,12 @@ std::string recordLine(const LogRecord& record);
 // write.
 void appendRecord(OutputFile& file, const LogRecord& record, Location loc);
 
-// Yields the records of an open log one at a time, one to a line. A line or file cut off inside
-// a record gives that record with its missing fields 0 or empty.
+// Yields the records of an open log one at a time. A record may go on over a line end (older
+// writers wrapped long lines), but not into a line that begins a record of its own: a line or
+// file cut off inside a record gives that record with its missing fields 0 or empty.
 class LogReader {
  public:
-  explicit LogReader(InputFile& file) : in_(file, ItemReader::QuotedItems::kEndWithTheirLine) {}
+  explicit LogReader(InputFile& file) : in_(file, ItemReader::QuotedItems::kEndBeforeARecord) {}
   bool next(LogRecord& record);
 
  private:

@@ -12,6 +12,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -97,6 +98,22 @@ class PosixInputFile : public InputFile {
 
   int get() override { return fill() ? buf_[pos_++] : -1; }
   int peek() override { return fill() ? buf_[pos_] : -1; }
+  int peekAt(size_t n) override {
+    if (n >= buf_.size()) return -1;
+    if (pos_ + n < len_) return buf_[pos_ + n];
+    // What is left moves to the front, and the chunk is filled up behind it.
+    std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
+    len_ -= pos_;
+    pos_ = 0;
+    while (!atEnd_ && len_ <= n) {
+      const ssize_t got = ::read(fd_, buf_.data() + len_, buf_.size() - len_);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw deviceReport(name_, loc_);
+      len_ += static_cast<size_t>(got);
+      atEnd_ = got == 0;
+    }
+    return n < len_ ? buf_[n] : -1;
+  }
 
  private:
   bool fill() {

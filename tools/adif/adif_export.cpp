@@ -36,7 +36,10 @@ class LogText : public InputFile {
     if (endsLine(at_)) ++line_;
     return static_cast<unsigned char>(text_[at_++]);
   }
-  int peek() override { return at_ < text_.size() ? static_cast<unsigned char>(text_[at_]) : -1; }
+  int peek() override { return peekAt(0); }
+  int peekAt(size_t n) override {
+    return at_ + n < text_.size() ? static_cast<unsigned char>(text_[at_ + n]) : -1;
+  }
 
   int line() const { return line_; }
   size_t offset() const { return at_; }

@@ -468,11 +468,8 @@ TEST(AdifExport, ARecordThatIsNotAContactIsReportedWithItsLineAndSkipped) {
     std::string line;
   } bad[] = {
       // The nine items end inside a line: the rest of it is no record; the next line is.
-      {"an item short",
-       "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\",\"59\",\"57\",\"\"\r\n"},
       {"an item too many",
        logLine("03-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "59", "57", "", "\",\"extra")},
-      {"no closing quote", "\"03-07-2024\",14.2,\"USB\",\"18:04:09\",\"G3XYZ\r\n"},
       // No date or time of a contact.
       {"a month 13", logLine("13-07-2024", "14.2", "USB", "18:04:09", "G3XYZ", "", "", "", "")},
       {"February 29 of 2023",
@@ -511,6 +508,33 @@ TEST(AdifExport, RecordsAreReadAsTheProgramReadsThem) {
   EXPECT_EQ(f->records[1].at("CALL"), "K1ABC");
   EXPECT_EQ(f->records[1].at("QSO_DATE"), "20240307");
   EXPECT_EQ(f->records[1].at("TIME_ON"), "180409");
+}
+
+// A line cut short (an editor, a write cut off) before the next record's line is the contact it
+// holds, its missing items empty, just as the log display shows it.
+TEST(AdifExport, ALineCutShortBeforeTheNextRecordIsAContactOfItsOwn) {
+  const std::string good =
+      logLine("03-07-2024", "14.2001", "USB", "18:04:09", "G3XYZ", "59", "57", "", "");
+  const struct {
+    const char* what;
+    std::string line;
+  } cutShort[] = {
+      {"after an item", "\"03-07-2024\",7.05,\"CW\",\"18:10:00\",\"K1ABC\",\"59\"\r\n"},
+      {"inside a quoted item", "\"03-07-2024\",7.05,\"CW\",\"18:10:00\",\"K1ABC\",\"59\r\n"},
+  };
+  for (const auto& c : cutShort) {
+    SCOPED_TRACE(c.what);
+    const ExportResult r = exportLog(good + c.line + good, "STATION.LOG", "3.3a");
+    EXPECT_EQ(r.exported, 3);
+    EXPECT_EQ(r.skipped, 0);
+    const std::optional<AdifFile> f = readAdif(r.adif);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->records.size(), 3u);
+    EXPECT_EQ(f->records[1].at("CALL"), "K1ABC");
+    EXPECT_EQ(f->records[1].at("RST_SENT"), "59");
+    EXPECT_EQ(f->records[1].count("RST_RCVD"), 0u);
+    EXPECT_EQ(f->records[0], f->records[2]) << "the good records on either side are whole";
+  }
 }
 
 TEST(AdifExport, LineEndsBlankLinesAndTheEndOfFileByte) {

@@ -187,7 +187,10 @@ class FakeInputFile : public InputFile {
  public:
   explicit FakeInputFile(std::string data) : data_(std::move(data)) {}
   int get() override { return pos_ < data_.size() ? static_cast<uint8_t>(data_[pos_++]) : -1; }
-  int peek() override { return pos_ < data_.size() ? static_cast<uint8_t>(data_[pos_]) : -1; }
+  int peek() override { return peekAt(0); }
+  int peekAt(size_t n) override {
+    return pos_ + n < data_.size() ? static_cast<uint8_t>(data_[pos_ + n]) : -1;
+  }
 
  private:
   std::string data_;

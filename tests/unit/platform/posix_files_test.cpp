@@ -60,6 +60,20 @@ TEST_F(PosixFilesTest, ReadsEveryByteValueAcrossChunkBoundaries) {
   EXPECT_EQ(in->peek(), -1);
 }
 
+// Looking ahead takes nothing, also where the bytes looked at lie in the next chunk read.
+TEST_F(PosixFilesTest, LookingAheadAcrossAChunkBoundaryTakesNothing) {
+  std::string data;
+  for (size_t i = 0; i < PosixFiles::kReadChunk + 20; ++i) data += static_cast<char>('a' + i % 26);
+  put("STATION.LOG", data);
+  auto in = files.openRead("STATION.LOG", kStep);
+  std::string got;
+  for (size_t i = 0; i < PosixFiles::kReadChunk - 3; ++i) got += static_cast<char>(in->get());
+  for (size_t n = 0; n < 10; ++n) EXPECT_EQ(in->peekAt(n), data[got.size() + n]) << n;
+  EXPECT_EQ(in->peekAt(30), -1);  // past the end
+  for (int c; (c = in->get()) >= 0;) got += static_cast<char>(c);
+  EXPECT_EQ(got, data);
+}
+
 TEST_F(PosixFilesTest, EmptyFileIsAtItsEndAtOnce) {
   put("STATION.LOG", "");
   auto in = files.openRead("STATION.LOG", kStep);

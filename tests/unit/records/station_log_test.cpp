@@ -75,14 +75,15 @@ TEST(StationLog, ACutOffRecordReadsWithItsMissingFieldsEmpty) {
   EXPECT_EQ(got[1].name, "");
 }
 
-// A record is its line: what an editor or a cut-off write left on one line never takes fields
-// from the next, nor gives it any.
-TEST(StationLog, EachLineIsOneRecordHoweverItEnds) {
+// What an editor or a cut-off write left on a line never takes fields from the record on the next
+// line, nor gives it any; a record wrapped over two lines still reads as one.
+TEST(StationLog, ALineCutShortKeepsItsFieldsAndTheNextRecordIsWhole) {
   const std::string whole = recordLine(sample());
   struct Case {
     const char* what;
     std::string line;  // followed by a whole record
     std::vector<std::string> calls;
+    std::string firstSent = "";
   } cases[] = {
       {"a line cut after a field",
        "\"01-02-2027\",3.6,\"LSB\",\"12:59:59\",\"TRUNC\"\r\n",
@@ -91,9 +92,11 @@ TEST(StationLog, EachLineIsOneRecordHoweverItEnds) {
        "\"01-02-2027\",3.6,\"LSB\",\"12:59:59\",\"TRU\r\n",
        {"TRU", "W1AW"}},
       {"a line cut inside the number", "\"01-02-2027\",3.\n", {"", "W1AW"}},
-      {"a line of more than nine items",
-       "\"d\",1,\"m\",\"t\",\"X\",\"\",\"\",\"\",\"\",\"extra\",2\r\n",
-       {"X", "W1AW"}},
+      {"a record its writer wrapped after a field",
+       "\"01-02-2027\",7.0305,\"CW\",\"10:05:00\",\"DL1XYZ\"\r\n\"579\",\"559\",\"Berlin\","
+       "\"Jo\"\r\n",
+       {"DL1XYZ", "W1AW"},
+       "579"},
       {"empty lines", "\r\n\n\r\r\n", {"W1AW"}},
   };
   for (const Case& c : cases) {
@@ -103,7 +106,7 @@ TEST(StationLog, EachLineIsOneRecordHoweverItEnds) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].call, c.calls[i]);
     EXPECT_EQ(got.back(), sample());
     if (got.size() > 1) {
-      EXPECT_EQ(got[0].reportSent + got[0].name, "");
+      EXPECT_EQ(got[0].reportSent, c.firstSent);
     }
   }
 }
