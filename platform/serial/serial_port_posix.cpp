@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -135,10 +136,19 @@ void PosixSerialPort::refuse(const std::string& advice, int number, Location loc
 
 PosixSerialPort::~PosixSerialPort() {
   close();
+  if (heldPty_ >= 0) ::close(heldPty_);
 }
 
 void PosixSerialPort::open(const std::string& path, Location loc) {
   close();
+  // Only now, whichever way this ends, may the pseudo-terminal closed before go: its number is
+  // free from then on.
+  const struct HeldRelease {
+    int fd;
+    ~HeldRelease() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held{std::exchange(heldPty_, -1)};
   advice_.clear();
   // A /dev/serial/by-id/... link and the device it names are one port: the lock is named after
   // the device, as every other program names it.
@@ -173,7 +183,8 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
 
   // A program that takes neither lock file nor exclusive open (or runs as root, which TIOCEXCL
   // does not bind) would share the bus unseen: a serial device someone else has open is taken.
-  if (!pseudoTerminal_(device)) {
+  const bool pseudoTerminal = pseudoTerminal_(device);
+  if (!pseudoTerminal) {
     if (const std::optional<PortHolder> holder = findDeviceHolder(device, self)) {
       refuse(inUseAdvice(device, holder, variable), err::kDeviceUnavailable, loc);
     }
@@ -225,6 +236,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   if (readiness_ != nullptr) readiness_->forget(fd_);
   lockGuard.keep();
   lastOpened_ = path;
+  holdOnClose_ = pseudoTerminal;
   buffer_.clear();
   fault_ = Fault::kNone;
   haveCounts_ = readLineCounts(countsAtOpen_);
@@ -234,9 +246,17 @@ void PosixSerialPort::close() {
   if (fd_ >= 0 && readiness_ != nullptr) readiness_->forget(fd_);
   if (fd_ >= 0) {
     ioctl(fd_, TIOCNXCL);
-    ::close(fd_);
+    if (holdOnClose_) {
+      // Let go of it but keep its number: open() releases it.
+      flock(fd_, LOCK_UN);
+      if (heldPty_ >= 0) ::close(heldPty_);
+      heldPty_ = fd_;
+    } else {
+      ::close(fd_);
+    }
   }
   fd_ = -1;
+  holdOnClose_ = false;
   lock_.release();
   buffer_.clear();
   fault_ = Fault::kNone;

@@ -45,6 +45,10 @@ class PosixSerialPort : public SerialPort {
   // The speed the next open() sets, one of kLineSpeeds (platform/serial/line_speed.hpp).
   void setLineSpeed(int lineSpeed) { lineSpeed_ = lineSpeed; }
   // Releases the device and its lock file, and forgets buffered bytes and a latched fault.
+  // A pseudo-terminal's descriptor is kept, unused, until the next open(): a pseudo-terminal
+  // whose other side has gone never comes back, and while it is held the system cannot give its
+  // number (its /dev/pts path) to a new one, which another program's terminal would be. The
+  // reopen then finds the path gone instead of taking that terminal over.
   void close() override;
   // Who holds the device, or which group may use it, after a failed open().
   std::string openAdvice() const override { return advice_; }
@@ -82,7 +86,9 @@ class PosixSerialPort : public SerialPort {
   int lineSpeed_ = kDefaultLineSpeed;
   PseudoTerminalTest pseudoTerminal_;
   Readiness* readiness_;
-  std::string lastOpened_;  // the path of the last successful open() of the run
+  std::string lastOpened_;    // the path of the last successful open() of the run
+  bool holdOnClose_ = false;  // the open device is a pseudo-terminal
+  int heldPty_ = -1;          // the pseudo-terminal closed last, until the next open()
   std::deque<uint8_t> buffer_;
   Fault fault_ = Fault::kNone;
   bool haveCounts_ = false;

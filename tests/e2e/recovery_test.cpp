@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "e2e/harness.hpp"
@@ -241,6 +244,108 @@ TEST(DeviceGone, AnUnpluggedInterfaceEndsWithTheFatalReportAndATerminalIntact) {
                                std::regex("ERROR 57: Device error at PC counter [ 0-9]{6}")))
       << *monitor;
   EXPECT_EQ(lines.back(), separator) << *monitor;
+}
+
+// Another program's pseudo-terminal: the test opens new ones until the system gives it the number
+// (the /dev/pts path) `wanted` had. The system gives the lowest free number, so those below it
+// are kept, a bounded few.
+class PtyTaker {
+ public:
+  explicit PtyTaker(std::string wanted) : wanted_(std::move(wanted)) {}
+  ~PtyTaker() {
+    for (int fd : fds_) ::close(fd);
+  }
+  PtyTaker(const PtyTaker&) = delete;
+  PtyTaker& operator=(const PtyTaker&) = delete;
+  // One attempt; true once the number is ours.
+  bool take() {
+    if (master_ >= 0) return true;
+    if (fds_.size() >= 2 * kMaxKept) return false;
+    int m = -1, s = -1;
+    if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0) return false;
+    ::fcntl(m, F_SETFD, FD_CLOEXEC);
+    ::fcntl(s, F_SETFD, FD_CLOEXEC);
+    const std::string name = ::ttyname(s);
+    if (name == wanted_ || number(name) < number(wanted_)) {
+      fds_.push_back(m);
+      fds_.push_back(s);
+      if (name == wanted_) {
+        ::fcntl(m, F_SETFL, O_NONBLOCK);
+        master_ = m;
+      }
+      return master_ >= 0;
+    }
+    ::close(m);
+    ::close(s);
+    return false;
+  }
+  bool taken() const { return master_ >= 0; }
+  // Every byte written to the taken terminal so far.
+  std::string written() {
+    char buf[256];
+    for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) written_.append(buf, n);
+    return written_;
+  }
+
+ private:
+  static constexpr size_t kMaxKept = 32;
+  static long number(const std::string& path) {
+    return std::strtol(path.c_str() + path.find_last_of('/') + 1, nullptr, 10);
+  }
+
+  std::string wanted_;
+  std::vector<int> fds_;
+  int master_ = -1;
+  std::string written_;
+};
+
+bool opens(pid_t pid, const std::string& path) {
+  std::error_code ec;
+  for (const auto& fd :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
+  }
+  return false;
+}
+
+// The radio's pseudo-terminal closes and its number is wanted by another program at once: the
+// reopen must not take that program's terminal for the radio's.
+TEST(DeviceGone, AClosedPseudoTerminalsNumberGivenToAnotherProgramIsNotTakenOver) {
+  Harness h;
+  h.startSim({"--address", "auto", "--fast"});
+  ASSERT_EQ(h.sim("log on"), "ok");
+  const std::string pty = h.simPty();
+  h.startQuillon();
+  waitForMainMenu(h);
+  h.type("0");
+  ASSERT_TRUE(h.waitForHeard("FEFE04E004FD")) << h.screenText();
+
+  PtyTaker other(pty);
+  ASSERT_EQ(h.sim("hangup"), "ok");
+  // Trying for the number at every change on the screen, through the recovery's pause.
+  ASSERT_TRUE(h.waitUntil([&] {
+    other.take();
+    return h.text(2, 1, 23) == "Press ENTER to continue";
+  })) << h.screenText()
+      << "\nwritten to the other program's terminal: "
+      << (other.taken() ? other.written() : "(not taken)");
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
+  const std::string gone = "The serial device " + pty + " went away";
+  EXPECT_EQ(h.text(4, 1, static_cast<int>(gone.size())), gone) << h.screenText();
+  // Given up by now: the number is free for others.
+  for (int i = 0; i < 64 && !other.take(); ++i) {
+  }
+  if (other.taken()) {
+    EXPECT_EQ(other.written(), "");
+    const std::optional<pid_t> pid = h.quillonPid();
+    ASSERT_TRUE(pid);
+    EXPECT_FALSE(opens(*pid, pty));
+  }
+  h.type(keys::kEnter);
+  std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << h.screenText();
+  EXPECT_EQ(*status, 1);
+  if (!other.taken()) GTEST_SKIP() << pty << " was given to another program than this test";
 }
 
 TEST(DeviceGone, TheTwelfthIoErrorEndsWithTheAbortReportAfterElevenHearts) {

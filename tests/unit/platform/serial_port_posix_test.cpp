@@ -155,6 +155,24 @@ TEST_F(SerialPortOnPty, SecondOpenOfTheSamePortIsRefusedAndLeavesTheFirstWorking
   EXPECT_EQ(port.waiting(), 1u);
 }
 
+// The way back after a time-out: the same pseudo-terminal, still there, opened again. What close()
+// kept of it goes at that open, and keeps neither the lock nor the bytes from the new descriptor.
+TEST_F(SerialPortOnPty, AClosedPseudoTerminalStillThereOpensAgainWithNothingLeftOver) {
+  const int open = openDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    port.close();
+    port.open(pty.path, kStep);
+    EXPECT_EQ(openDescriptors(), open);
+    pty.send({0x42});
+    awaitBytes(port, 1);
+    uint8_t buf[4];
+    EXPECT_EQ(port.read(buf, sizeof buf, kStep), 1u);
+  }
+  PosixSerialPort other;
+  EXPECT_EQ(failureNumber([&] { other.open(pty.path, kStep); }), 68) << "still exclusive";
+}
+
 TEST_F(SerialPortOnPty, HangUpIsAnIoErrorAtEveryReadUntilReopened) {
   pty.send({0xFE, 0xFE});
   awaitBytes(port, 2);
