@@ -35,6 +35,12 @@ void sendFrequency(Context& ctx) {
   sendCommand(ctx, civ::kCmdSetFrequency, civ::frequencyData(r.frequency, r.address));
 }
 
+void sendFrequencyWithinEdges(Context& ctx) {
+  const RadioState& r = ctx.radio;
+  sendCommand(ctx, civ::kCmdSetFrequency,
+              civ::frequencyData(r.frequency + kFrequencyNudgeMhz, r.address));
+}
+
 void sendModeLetter(Context& ctx, char letter) {
   if (const std::optional<uint8_t> code = modeCodeForLetter(letter)) setMode(ctx, *code);
 }

@@ -16,6 +16,9 @@ inline constexpr double kFrequencyNudgeMhz = 0.0000003;
 void stepFrequency(Context& ctx, double deltaMhz);
 // Nudges by 0.3 Hz, wraps at the band edges with a beep, sends Frequency Set.
 void sendFrequency(Context& ctx);
+// Sends Frequency Set for a current frequency already found within the band edges, nudged as
+// sendFrequency nudges it but never wrapped: the upper edge itself goes out as the upper edge.
+void sendFrequencyWithinEdges(Context& ctx);
 // 'L', 'U', 'A', 'C', 'R', 'F' send Mode Set; anything else sends nothing.
 void sendModeLetter(Context& ctx, char letter);
 // Wraps the memory channel number into the radio's channels (below the first gives the last,

@@ -40,8 +40,12 @@ void OperatorRigControl::stopScan() {
 int64_t OperatorRigControl::frequencyHz() {
   // Until the band edges are known every frequency report is ignored, so they are read first;
   // with reception stopped by the operator the radio is not asked at all.
-  if (bandEdgesUnknown() && !ctx_.session.receptionStopped) {
-    readBandEdgesFirst();
+  // The edges may have been read without the frequency (a set refused, menu item b): until a
+  // report comes it stays 0, which no band holds.
+  const RadioState& r = ctx_.radio;
+  const bool neverRead = r.frequency == 0 && !r.frequencyUnknown;
+  if ((bandEdgesUnknown() || neverRead) && !ctx_.session.receptionStopped) {
+    if (bandEdgesUnknown()) readBandEdgesFirst();
     readFrequency(ctx_);
   }
   // As rigctld answers for a channel that holds nothing.
@@ -74,16 +78,24 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   RadioState& r = ctx_.radio;
   const double mhz = static_cast<double>(std::llround(hz)) / kHzPerMhz;
   // Refused rather than wrapped round as a step key would: a client asked for this frequency.
-  // The upper edge itself would wrap after the sub-hertz nudge, so it is refused too.
-  // The radio would refuse it, and rigctld answers with the radio's refusal. While the edges are
-  // the model's coverage, a frequency in another of its ranges is within them.
-  if (!fitEdgesTo(r, mhz) || mhz < r.lowerEdge || mhz >= r.upperEdge) return rigerr::kRejected;
+  // The edges are in, as frequency entry takes them; the radio would refuse anything beyond,
+  // and rigctld answers with the radio's refusal. While the edges are the model's coverage, a
+  // frequency in another of its ranges is within them.
+  if (!fitEdgesTo(r, mhz)) return rigerr::kRejected;
   stopScan();
-  // As frequency entry does: no received frame may change the frequency before it is sent.
-  holdReception(ctx_.events());
-  r.frequency = mhz;
-  sendFrequency(ctx_);
-  return rigerr::kOk;
+  const double shown = r.frequency;
+  // A frame lost on the bus (a collision) is neither heard back nor acknowledged: it is sent
+  // once more, as rigctld does, and what is still unconfirmed after that is no answer of the
+  // radio, so the client is told and the program keeps the frequency it shows.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // As frequency entry does: no received frame may change the frequency before it is sent.
+    holdReception(ctx_.events());
+    r.frequency = mhz;
+    sendFrequencyWithinEdges(ctx_);
+    if (!r.echoAwaited) return rigerr::kOk;
+  }
+  if (r.frequency == mhz) r.frequency = shown;
+  return rigerr::kTimeout;
 }
 
 int OperatorRigControl::setMode(uint8_t modeCode, bool data) {

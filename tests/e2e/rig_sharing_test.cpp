@@ -314,6 +314,31 @@ TEST(RigSharingPaced, AFirstSetReadsTheBandEdgesAndWaitsForThem) {
   EXPECT_EQ(c.readUntil("\n"), "21074000\n");
 }
 
+// The IC-7300's bus does not echo, so only the radio's acknowledgement tells that a set got
+// through: a set at the upper band edge tunes there, and one lost in a collision is sent again
+// and ends where it was asked to, on the radio, on the screen and in the answer to f.
+TEST(RigSharingPaced, ASetAtTheUpperEdgeOrLostOnTheBusEndsOnTheRadio) {
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startSharing(h, port, {"--model", "IC-7300", "--baud", "19200", "--log"},
+                                       {{"QUILLON_RADIO", "IC-7300"}, {"QUILLON_BAUD", "19200"}}));
+  RawClient c(h, port);
+  c.send("F VFOA 74800000\nf\n");
+  EXPECT_EQ(c.readUntil("RPRT 0\n74800000\n"), "RPRT 0\n74800000\n");
+  EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(74'800'000))) << h.screenText();
+  ASSERT_TRUE(h.waitForQuietBus(Ms(300)));
+  EXPECT_NE(h.simState().find(" frequency=74.800000 "), std::string::npos) << h.simState();
+
+  const size_t collisions = h.collisions().size();
+  ASSERT_EQ(h.sim("collide"), "ok");
+  c.send("F 7050000\nf\n");
+  EXPECT_EQ(c.readUntil("RPRT 0\n7050000\n"), "RPRT 0\n7050000\n");
+  EXPECT_EQ(h.collisions().size(), collisions + 1);
+  EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(7'050'000))) << h.screenText();
+  ASSERT_TRUE(h.waitForQuietBus(Ms(300)));
+  EXPECT_NE(h.simState().find(" frequency=7.050000 "), std::string::npos) << h.simState();
+}
+
 TEST(RigSharingOff, APortThatCannotBeBoundIsOneLineAndTheProgramRunsOn) {
   Harness h;
   // Held by the test for the whole run.

@@ -20,7 +20,7 @@ class FakeRigControl : public RigControl {
   RigVfo vfo() override { return current; }
   int setFrequencyHz(double f) override {
     calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
-    if (f < id.ranges[0].lowerHz || f >= id.ranges[0].upperHz) return rigerr::kRejected;
+    if (f < id.ranges[0].lowerHz || f > id.ranges[0].upperHz) return rigerr::kRejected;
     hz[static_cast<size_t>(current)] = static_cast<int64_t>(f);
     return rigerr::kOk;
   }

@@ -1,5 +1,8 @@
 #include "rigshare/operator_control.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "control/scan.hpp"
 #include "radiolink/radio_models.hpp"
 #include "rigshare/commands.hpp"
@@ -16,6 +19,8 @@ const Bytes kBandEdgeRead{0x02};
 
 class OperatorRigControlTest : public ControlTest {
  protected:
+  // The bus hears every frame back, as the catalog's radios' interfaces do.
+  OperatorRigControlTest() { rig.serial.echo = true; }
   OperatorRigControl control{ctx};
 };
 
@@ -28,16 +33,65 @@ TEST_F(OperatorRigControlTest, ASetSendsWhatFrequencyEntrySends) {
   EXPECT_EQ(beeps(), 0);
 }
 
+// The edges themselves are in, as typed entry takes them, and the upper one is sent as it is
+// rather than wrapped round to the lower one by the nudge.
 TEST_F(OperatorRigControlTest, AFrequencyOutsideTheBandEdgesIsRefusedNotWrapped) {
-  setEdges(0.1, 30);
-  ctx.radio.frequency = 14.2;
-  for (double hz : {99'999.0, 30'000'000.0, 40'000'000.0}) {
-    EXPECT_EQ(control.setFrequencyHz(hz), rigerr::kRejected) << hz;
+  const struct {
+    double hz;
+    int answer;
+    Bytes sent;  // the Frequency Set's data, none when refused
+  } cases[] = {
+      {99'999, rigerr::kRejected, {}},
+      {100'000, rigerr::kOk, {0x00, 0x00, 0x10, 0x00, 0x00}},
+      {30'000'000, rigerr::kOk, {0x00, 0x00, 0x00, 0x30, 0x00}},
+      {30'000'001, rigerr::kRejected, {}},
+      {40'000'000, rigerr::kRejected, {}},
+  };
+  for (const auto& c : cases) {
+    setEdges(0.1, 30);
+    ctx.radio.frequency = 14.2;
+    rig.serial.sent.clear();
+    EXPECT_EQ(control.setFrequencyHz(c.hz), c.answer) << c.hz;
+    std::vector<Bytes> expected;
+    if (!c.sent.empty()) {
+      expected.push_back({0x05});
+      expected.back().insert(expected.back().end(), c.sent.begin(), c.sent.end());
+    }
+    EXPECT_EQ(commands(), expected) << c.hz;
+    EXPECT_EQ(control.frequencyHz(), c.sent.empty() ? 14'200'000 : std::llround(c.hz)) << c.hz;
+    EXPECT_EQ(ctx.radio.upperEdge, 30) << c.hz;
+    // Reception held for the set is switched on again.
+    if (!c.sent.empty()) {
+      EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn) << c.hz;
+    }
   }
-  EXPECT_EQ(control.setFrequencyHz(100'000), rigerr::kOk);  // the lower edge itself is in
-  EXPECT_EQ(commands().size(), 1u);
   EXPECT_EQ(beeps(), 0);
-  EXPECT_EQ(ctx.events().state(kSerialSource), SourceState::kOn);
+}
+
+// A set the bus lost is neither heard back nor acknowledged: it is sent once more, and one lost
+// twice is no success; the program goes on showing, and answering, what the radio has.
+TEST_F(OperatorRigControlTest, ASetLostOnTheBusIsSentAgainAndNeverAnsweredAsDone) {
+  const struct {
+    int lost;  // how many of the frames the bus loses
+    int answer;
+    int64_t readBack;
+  } cases[] = {
+      {0, rigerr::kOk, 7'050'000}, {1, rigerr::kOk, 7'050'000}, {2, rigerr::kTimeout, 14'200'000}};
+  for (const auto& c : cases) {
+    setEdges(0.1, 30);
+    ctx.radio.frequency = 14.2;
+    rig.serial.sent.clear();
+    rig.serial.echo = false;
+    int lost = c.lost;
+    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+      if (lost > 0 && lost--) return;
+      rig.serial.inject(frame);
+    };
+    EXPECT_EQ(control.setFrequencyHz(7'050'000), c.answer) << c.lost;
+    const Bytes set{0x05, 0x00, 0x00, 0x05, 0x07, 0x00};
+    EXPECT_EQ(commands(), std::vector<Bytes>(std::min(c.lost + 1, 2), set)) << c.lost;
+    EXPECT_EQ(control.frequencyHz(), c.readBack) << c.lost;
+  }
 }
 
 TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
@@ -78,6 +132,10 @@ TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(control.frequencyHz(), 0);
   EXPECT_EQ(control.mode().name, "");
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead, kFrequencyRead, kModeRead}));
+  // The edges are known now (the coverage), the frequency still not: it alone is asked again.
+  EXPECT_EQ(control.frequencyHz(), 0);
+  EXPECT_EQ(commands().size(), 4u);
+  EXPECT_EQ(lastCommand(), kFrequencyRead);
   setEdges(0.1, 30);
   ctx.radio.frequency = 14.0740003;  // as the nudge leaves it
   ctx.radio.modeText = " USB ";
