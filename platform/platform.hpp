@@ -121,6 +121,9 @@ class OutputFile {
   // The byte the file ends with as written so far, queued records included; -1 when it is empty
   // or cannot be read back.
   virtual int lastByte() { return -1; }
+  // Cuts the file's last byte off; false when nothing is cut (records are still queued, or the
+  // file cannot be cut).
+  virtual bool dropLastByte() { return false; }
 };
 
 // Files in the current directory.

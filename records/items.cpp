@@ -6,8 +6,6 @@ namespace quillon {
 
 namespace {
 
-constexpr int kEndOfFile = 0x1A;
-
 bool isBlank(int c) {
   return c == ' ' || c == '\t';
 }
@@ -19,7 +17,7 @@ bool isLineEnd(int c) {
 
 int ItemReader::peek() {
   const int c = in_.peek();
-  return c == kEndOfFile ? -1 : c;
+  return c == kEndOfFileByte ? -1 : c;
 }
 
 int ItemReader::get() {

@@ -10,6 +10,9 @@
 
 namespace quillon {
 
+// The byte that ends a file for its reader, whatever follows it (DOS editors end files with it).
+constexpr int kEndOfFileByte = 0x1A;
+
 // Takes items one at a time from a file. A line end (CR LF, CR or LF) reads like a comma and an
 // empty line as one empty item; a 1Ah byte ends the file. At most kMaxItem characters of an item
 // are kept and the rest of it is skipped, so memory stays bounded whatever the file holds. Every

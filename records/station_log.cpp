@@ -21,7 +21,10 @@ void appendRecord(OutputFile& file, const LogRecord& record, Location loc) {
   // A last line left without its end (an editor, an earlier append cut short) is ended first, or
   // the new record would run on from it. The line end goes out in the record's one write, so a
   // failure takes both back.
-  const int last = file.lastByte();
+  int last = file.lastByte();
+  // An end-of-file byte left by a DOS editor would hide this record and every later one from the
+  // reader: the record takes its place, as a DOS program's append does.
+  if (last == kEndOfFileByte && file.dropLastByte()) last = file.lastByte();
   const char* ending = last < 0 || last == '\n' ? "" : last == '\r' ? "\n" : "\r\n";
   file.write(ending + recordLine(record), loc);
 }

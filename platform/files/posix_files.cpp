@@ -214,6 +214,16 @@ class AppendFile : public OutputFile {
     return n == 1 ? c : -1;
   }
 
+  bool dropLastByte() override {
+    if (!pending_.empty()) return false;
+    struct stat st {};
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || st.st_size <= 0) return false;
+    int r;
+    while ((r = ftruncate(fd_, st.st_size - 1)) != 0 && errno == EINTR) {
+    }
+    return r == 0;
+  }
+
  private:
   struct Queued {
     size_t end;  // where the record ends in pending_

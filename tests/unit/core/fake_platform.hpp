@@ -224,6 +224,12 @@ class FakeFiles : public Files {
       const std::string& held = replace_ ? pending_ : files_.contents[name_];
       return held.empty() ? -1 : static_cast<unsigned char>(held.back());
     }
+    bool dropLastByte() override {
+      std::string& held = files_.contents[name_];
+      if (replace_ || held.empty()) return false;
+      held.pop_back();
+      return true;
+    }
 
    private:
     FakeFiles& files_;

@@ -50,6 +50,7 @@ TEST_F(StationLogAppend, TheNewRecordStartsOnALineOfItsOwn) {
     std::optional<std::string> before;  // none: no file
     std::string between;                // what goes before the new record
     std::vector<std::string> earlierCalls;
+    bool endByteTaken = false;  // a last 1Ah byte gives way to the record
   } cases[] = {
       {"no file", std::nullopt, "", {}},
       {"an empty file", "", "", {}},
@@ -65,13 +66,21 @@ TEST_F(StationLogAppend, TheNewRecordStartsOnALineOfItsOwn) {
        earlier + "\r\n" + kUnended,
        "\r\n",
        {"G3XYZ", "TRUNC"}},
+      {"ends in the end-of-file byte after CR LF", earlier + "\r\n\x1a", "", {"G3XYZ"}, true},
+      {"ends in the end-of-file byte inside a record",
+       kUnended + std::string("\x1a"),
+       "\r\n",
+       {"TRUNC"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::unlink(kStationLogName);
     if (c.before) put(kStationLogName, *c.before);
     append();
-    EXPECT_EQ(contents(kStationLogName), c.before.value_or("") + c.between + line);
+    std::string kept = c.before.value_or("");
+    if (c.endByteTaken) kept.pop_back();
+    EXPECT_EQ(contents(kStationLogName), kept + c.between + line);
     const std::vector<LogRecord> records = readBack();
     ASSERT_EQ(records.size(), c.earlierCalls.size() + 1);
     EXPECT_EQ(records.back(), newContact());
