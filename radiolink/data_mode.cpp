@@ -11,8 +11,6 @@ using civ::kSubDataMode;
 constexpr uint8_t kDataOff = 0x00;
 constexpr uint8_t kDataOn = 0x01;
 constexpr uint8_t kFilterNormal = 0x01;
-// FE FE E0 <radio> 1A 06 as received text, newest byte first, ends every reply.
-constexpr size_t kHeaderChars = 12;
 }  // namespace
 
 void setDataMode(Context& ctx, bool on) {
@@ -42,11 +40,11 @@ void forgetDataMode(RadioState& radio) {
 }
 
 std::optional<bool> decodeDataModeReport(std::string_view t, uint8_t address) {
-  // Newest byte first: [filter,] data, 06, 1A, the radio, E0, FE, FE; nothing before the preamble.
-  if (t.size() != kHeaderChars + 2 && t.size() != kHeaderChars + 4) return std::nullopt;
-  const std::string_view header = t.substr(t.size() - kHeaderChars);
-  if (header != "061A" + civ::hexByte(address) + "E0FEFE") return std::nullopt;
-  const std::string_view data = t.substr(t.size() - kHeaderChars - 2, 2);
+  // Newest byte first: [filter,] data.
+  const std::optional<std::string_view> bytes =
+      civ::subCommandReplyData(t, address, kCmdSettings, kSubDataMode);
+  if (!bytes || (bytes->size() != 2 && bytes->size() != 4)) return std::nullopt;
+  const std::string_view data = bytes->substr(bytes->size() - 2);
   if (data == "00") return false;
   if (data == "01" || data == "02" || data == "03") return true;
   return std::nullopt;

@@ -274,4 +274,12 @@ char decodeVfo(std::string_view receivedText) {
   return receivedText.substr(0, 2) == "00" ? 'A' : 'B';
 }
 
+std::optional<std::string_view> subCommandReplyData(std::string_view t, uint8_t address,
+                                                    uint8_t command, uint8_t sub) {
+  const std::string header = hexByte(sub) + hexByte(command) + hexByte(address) +
+                             hexByte(kController) + hexByte(kPreamble) + hexByte(kPreamble);
+  if (t.size() <= header.size() || !t.ends_with(header)) return std::nullopt;
+  return t.substr(0, t.size() - header.size());
+}
+
 }  // namespace quillon::civ

@@ -108,5 +108,10 @@ std::optional<double> decodeOffset(std::string_view receivedText);
 int dataByteFromEnd(std::string_view receivedText, int n);
 // 'A' or 'B'.
 char decodeVfo(std::string_view receivedText);
+// The data of a reply to the controller from the radio at this address to a read of command and
+// sub-command (the text before FE FE E0 <radio> <command> <sub>, newest byte first), when the
+// text is that frame alone; none for any other text.
+std::optional<std::string_view> subCommandReplyData(std::string_view receivedText, uint8_t address,
+                                                    uint8_t command, uint8_t sub);
 
 }  // namespace quillon::civ

@@ -1,7 +1,5 @@
 #include "radiolink/transmit.hpp"
 
-#include <cstdio>
-
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
 
@@ -52,14 +50,10 @@ void readTransmitter(Context& ctx) {
 }
 
 std::optional<bool> decodePttReport(std::string_view t, uint8_t address) {
-  // Newest byte first: state, 00, 1C, the radio, E0, FE, FE; nothing before the preamble.
-  char radio[3];
-  std::snprintf(radio, sizeof radio, "%02X", address);
-  if (t.size() != 14 || t.substr(2, 4) != "001C" || t.substr(6, 2) != radio ||
-      t.substr(8, 6) != "E0FEFE")
-    return std::nullopt;
-  if (t.substr(0, 2) == "00") return false;
-  if (t.substr(0, 2) == "01") return true;
+  const std::optional<std::string_view> state =
+      civ::subCommandReplyData(t, address, kCmdPtt, kSubPtt);
+  if (state == "00") return false;
+  if (state == "01") return true;
   return std::nullopt;
 }
 
