@@ -1,7 +1,6 @@
 #include "platform/terminal/terminal_guard.hpp"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -46,7 +45,6 @@ struct TerminalGuard::State {
   volatile sig_atomic_t terminalBack = 0;
 
   int in = -1, out = -1;
-  int pipeRead = -1, pipeWrite = -1;
   bool haveModes = false;
   termios modes{};
   char crashBytes[256] = {};
@@ -54,6 +52,13 @@ struct TerminalGuard::State {
   uint8_t lastWords[32] = {};
   volatile sig_atomic_t lastWordsLength = 0;
   volatile sig_atomic_t lastWordsFd = -1;
+
+  // The deadline signal was ignored before the guard: sent from outside, it still does nothing.
+  volatile sig_atomic_t deadlineSignalIgnored = 0;
+  // The mask before the guard (given back by restore) and the wait's, which lets in the signals
+  // the guard holds.
+  sigset_t maskBefore{}, waitMask{};
+  bool masked = false;
 
   std::vector<std::function<void()>> undo;
   struct sigaction previous[kSignalCount] = {};
@@ -72,31 +77,24 @@ namespace {
 // this pointer is the only way in; it is atomic so a handler never sees it half-written.
 std::atomic<TerminalGuard::State*> gActive{nullptr};
 
-void wake(TerminalGuard::State& s) {
-  const char byte = 1;
-  // A full pipe already wakes the poll; nothing to do about a failed write here.
-  [[maybe_unused]] ssize_t n = write(s.pipeWrite, &byte, 1);
-}
-
 void onTermination(int sig) {
-  const int savedErrno = errno;
   if (auto* s = gActive.load()) {
     if (!s->terminate) s->terminatedBy = sig;
     s->terminate = 1;
-    wake(*s);
   }
-  errno = savedErrno;
 }
 
-// A signal that only raises one flag of the guard and wakes its wait (resize, stop, continue).
+// A signal that only raises one flag of the guard (resize, stop, continue).
 template <volatile sig_atomic_t TerminalGuard::State::*flag>
 void onFlag(int) {
-  const int savedErrno = errno;
-  if (auto* s = gActive.load()) {
-    s->*flag = 1;
-    wake(*s);
-  }
-  errno = savedErrno;
+  if (auto* s = gActive.load()) s->*flag = 1;
+}
+
+// The wait's deadline timer: its expiry has done all it is for by ending the wait. The same
+// signal from anywhere else asks for the end, as every real-time signal does.
+void onDeadline(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_TIMER) return;
+  if (auto* s = gActive.load(); s != nullptr && !s->deadlineSignalIgnored) onTermination(sig);
 }
 
 void onCrash(int sig) {
@@ -115,26 +113,44 @@ void restoreAtExit() {
   if (auto* s = gActive.load()) s->restore();
 }
 
-void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) {
+void install(TerminalGuard::State& s, int sig, struct sigaction& sa) {
   if (s.installedCount == kSignalCount) return;
-  struct sigaction sa {};
-  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
   if (sigaction(sig, &sa, &s.previous[s.installedCount]) == 0) {
     s.installed[s.installedCount++] = sig;
   }
 }
 
+void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  install(s, sig, sa);
+}
+
+bool ignored(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+         current.sa_handler == SIG_IGN;
+}
+
 // A signal ignored when the program starts (nohup, a parent's choice, the program's own
 // SIGPIPE) stays ignored: it cannot end the process.
 void installUnlessIgnored(TerminalGuard::State& s, int sig) {
-  struct sigaction current {};
-  if (sigaction(sig, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-      current.sa_handler == SIG_IGN) {
-    return;
-  }
+  if (ignored(sig)) return;
   install(s, sig, onTermination, SA_RESTART);
+}
+
+// Every signal the guard has a handler for but the crash signals, which must come at once.
+void holdSignals(TerminalGuard::State& s) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (size_t i = 0; i < s.installedCount; ++i) sigaddset(&held, s.installed[i]);
+  for (int sig : kCrashSignals) sigdelset(&held, sig);
+  s.masked = sigprocmask(SIG_BLOCK, &held, &s.maskBefore) == 0;
+  if (!s.masked) sigprocmask(SIG_BLOCK, nullptr, &s.maskBefore);
+  s.waitMask = s.maskBefore;
+  sigdelset(&s.waitMask, TerminalGuard::deadlineSignal());
 }
 
 }  // namespace
@@ -174,6 +190,10 @@ void TerminalGuard::State::restore() {
   terminalBack = 1;
   release = nullptr;
   retake = nullptr;
+  // With the guard's handlers still in place, so a signal held until now only sets its flag, as
+  // it would have done at any moment before.
+  if (masked) sigprocmask(SIG_SETMASK, &maskBefore, nullptr);
+  masked = false;
   for (size_t i = installedCount; i-- > 0;) sigaction(installed[i], &previous[i], nullptr);
   installedCount = 0;
   std::set_terminate(previousTerminate);
@@ -184,20 +204,22 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
   s.in = inFd;
   s.out = outFd;
   s.haveModes = tcgetattr(inFd, &s.modes) == 0;
-  int fds[2];
-  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("no self-pipe");
-  s.pipeRead = fds[0];
-  s.pipeWrite = fds[1];
   setCrashRestoreBytes(kDefaultCrashBytes);
 
   State* expected = nullptr;
   if (!gActive.compare_exchange_strong(expected, &s)) {
-    close(s.pipeRead);
-    close(s.pipeWrite);
     throw std::logic_error("a second TerminalGuard");
   }
   for (int sig : kTerminationSignals) installUnlessIgnored(s, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) installUnlessIgnored(s, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    if (sig != deadlineSignal()) installUnlessIgnored(s, sig);
+  }
+  // Always caught, or the wait's deadlines would never end it.
+  s.deadlineSignalIgnored = ignored(deadlineSignal());
+  struct sigaction deadline {};
+  deadline.sa_sigaction = onDeadline;
+  deadline.sa_flags = SA_SIGINFO | SA_RESTART;
+  install(s, deadlineSignal(), deadline);
   install(s, SIGWINCH, onFlag<&State::resize>, SA_RESTART);
   // A stop ignored from the start (a program run without job control) stays ignored.
   struct sigaction tstp {};
@@ -206,6 +228,7 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
   }
   install(s, SIGCONT, onFlag<&State::continued>, SA_RESTART);
   for (int sig : kCrashSignals) install(s, sig, onCrash, SA_RESETHAND);
+  holdSignals(s);
   s.previousTerminate = std::set_terminate(onTerminate);
   static std::once_flag atExit;  // one registration serves every guard of the process
   std::call_once(atExit, [] { std::atexit(restoreAtExit); });
@@ -214,8 +237,6 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
 TerminalGuard::~TerminalGuard() {
   state_->restore();
   gActive.store(nullptr);
-  close(state_->pipeRead);
-  close(state_->pipeWrite);
 }
 
 void TerminalGuard::push(std::function<void()> undo) {
@@ -249,14 +270,12 @@ void TerminalGuard::setCrashLastWords(int fd, std::span<const uint8_t> bytes) {
   s.lastWordsFd = n > 0 ? fd : -1;
 }
 
-int TerminalGuard::wakeFd() const {
-  return state_->pipeRead;
+const sigset_t& TerminalGuard::waitMask() const {
+  return state_->waitMask;
 }
 
-void TerminalGuard::drainWake() {
-  char buf[64];
-  while (read(state_->pipeRead, buf, sizeof buf) > 0) {
-  }
+int TerminalGuard::deadlineSignal() {
+  return SIGRTMAX;
 }
 
 bool TerminalGuard::terminationRequested() const {
@@ -297,9 +316,12 @@ void TerminalGuard::serveStopAndContinue() {
     deflt.sa_handler = SIG_DFL;
     sigemptyset(&deflt.sa_mask);
     sigaction(SIGTSTP, &deflt, &ours);
+    // The continue comes in as soon as the process runs again, so it is not served a second
+    // time at the next wait.
     sigset_t tstp, before;
     sigemptyset(&tstp);
     sigaddset(&tstp, SIGTSTP);
+    sigaddset(&tstp, SIGCONT);
     sigprocmask(SIG_UNBLOCK, &tstp, &before);
     raise(SIGTSTP);
     sigprocmask(SIG_SETMASK, &before, nullptr);

@@ -7,13 +7,17 @@
 // Signals only record: every signal whose default action ends the process (SIGTERM, SIGHUP,
 // SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, the real-time signals and the rest)
 // raises the termination flag, SIGWINCH the resize flag, SIGTSTP and SIGCONT the stop and
-// continue flags, and each writes a byte to a self-pipe
-// so a blocked poll() wakes up. A signal ignored when the guard is made stays ignored. A crash
-// signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) puts the terminal back with
-// write() and tcsetattr() alone (after its last words to the radio, when set) and dies with the
-// signal's default action.
+// continue flags. They are held blocked from the guard's making to its restore and let in only
+// by the wait, through waitMask(): one that comes while the program works waits for the next
+// wait, which it ends at once, so none is lost between the program's last look at the flags and
+// the wait. A signal ignored when the guard is made stays ignored. A crash signal (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) is never blocked: it puts the terminal back
+// with write() and tcsetattr() alone (after its last words to the radio, when set) and dies with
+// the signal's default action.
 //
 // One guard at a time: the signal handlers find it through a single pointer.
+
+#include <signal.h>
 
 #include <cstdint>
 #include <functional>
@@ -48,10 +52,12 @@ class TerminalGuard {
   // (or no bytes) writes nothing.
   void setCrashLastWords(int fd, std::span<const uint8_t> bytes);
 
-  // Readable after any recorded signal; poll it beside the input descriptors.
-  int wakeFd() const;
-  // Empties the self-pipe (the flags stay as they are).
-  void drainWake();
+  // The signal mask for the wait (ppoll's): the mask the process had before the guard, so the
+  // signals the guard holds come in there and end the wait. Also lets in deadlineSignal().
+  const sigset_t& waitMask() const;
+  // The signal a deadline timer of the wait delivers: held and let in as the others, and a
+  // timer's expiry only ends the wait. Sent by anything else, it is a termination signal.
+  static int deadlineSignal();
   bool terminationRequested() const;
   // The signal that requested termination first; 0 when none did.
   int terminationSignal() const;

@@ -1,6 +1,7 @@
 #pragma once
-// The program's one blocking point: poll() on the keyboard, the serial port and the terminal
-// guard's self-pipe until one is readable or the deadline passes.
+// The program's one blocking point: ppoll() on the keyboard, the serial port and the rig-sharing
+// clients until one is readable, a signal the terminal guard holds comes in, or the deadline
+// passes.
 
 #include <time.h>
 

@@ -31,7 +31,7 @@ class Readiness {
   };
   void set(int fd, Seen seen);
 
-  // The keyboard, the serial port and the rig-sharing set (the wake-up pipe is never recorded).
+  // The keyboard, the serial port and the rig-sharing set.
   std::array<Entry, 3> entries_{};
 };
 

@@ -7,6 +7,8 @@
 
 #include <climits>
 
+#include "platform/wait/clocks.hpp"
+
 namespace quillon {
 namespace {
 
@@ -88,18 +90,23 @@ TEST(PollWait, PassedDeadlineReturnsAtOnceWithoutDescriptors) {
   wait.wait(-1, -1, clock.now);
 }
 
-TEST(PollWait, SignalWakesTheWaitAndIsDrained) {
+// A signal that comes after the caller's last look at the flags and before the wait (here:
+// before it, while held) must end the wait, not wait with it.
+TEST(PollWait, ASignalJustBeforeTheWaitEndsIt) {
   TerminalGuard guard(-1, -1);
-  StillClock clock;
+  SteadyClock clock;
   PollWait wait(guard, clock);
   Pipe keys;
-  raise(SIGWINCH);  // arrives before the wait starts: must still end it
-  wait.wait(keys.r, -1, std::nullopt);
-  pollfd p{guard.wakeFd(), POLLIN, 0};
-  EXPECT_EQ(poll(&p, 1, 0), 0);
+  // Long enough that a lost signal shows, bounded so that it fails rather than hangs.
+  const int64_t deadline = clock.nowNs() + 10'000'000'000;
+  raise(SIGWINCH);
+  wait.wait(keys.r, -1, deadline);
+  EXPECT_LT(clock.nowNs(), deadline);
+  EXPECT_TRUE(guard.takeResize());
   EXPECT_FALSE(wait.terminationRequested());
   raise(SIGTERM);
-  wait.wait(keys.r, -1, std::nullopt);
+  wait.wait(keys.r, -1, deadline);
+  EXPECT_LT(clock.nowNs(), deadline);
   EXPECT_TRUE(wait.terminationRequested());
 }
 

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/terminal/terminal_guard.hpp"
+#include "unit/platform/child_signals.hpp"
 #include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
@@ -100,6 +102,20 @@ TEST_F(PrinterCommandTest, CommandReceivesTheBytesBrokenAtTheWidth) {
   job->finish(kStep);
   EXPECT_EQ(contents("out.txt"), header + std::string(129, 'x') + "\r\n" + std::string(132, 'y') +
                                      "\r\n" + std::string(8, 'y') + "\r\n\x0C");
+}
+
+// The program holds its signals blocked outside the wait and ignores SIGPIPE; the command must
+// see none of that.
+TEST_F(PrinterCommandTest, CommandStartsWithNoSignalBlockedOrIgnored) {
+  command("cat /proc/$$/status > status.txt; cat > /dev/null");
+  TerminalGuard guard(-1, -1);
+  CommandPrinter printer;  // ignores SIGPIPE
+  auto job = printer.start(kStep);
+  job->write("line\r\n", kStep);
+  job->finish(kStep);
+  const std::string status = contents("status.txt");
+  EXPECT_EQ(test::childSignals(status, "SigBlk"), 0u);
+  EXPECT_EQ(test::childSignals(status, "SigIgn"), 0u);
 }
 
 TEST_F(PrinterCommandTest, LongJobsGetThroughThePipeWhole) {

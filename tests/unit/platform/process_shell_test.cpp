@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "platform/terminal/terminal_guard.hpp"
+#include "unit/platform/child_signals.hpp"
 #include "unit/platform/failure_number.hpp"
 #include "unit/platform/scratch_directory.hpp"
 
@@ -108,18 +110,16 @@ TEST_F(ProcessShellTest, ShellStartsWithDefaultSignalsAndOursComeBackAfterwards)
   put("reportshell", "#!/bin/cat /proc/self/status\n");
   chmod("reportshell", 0755);
   setenv("SHELL", (dir_ / "reportshell").c_str(), 1);
-  // What the rest of the program sets up for itself: ignored SIGPIPE, a SIGINT handler, a
-  // blocked signal.
+  // What the rest of the program sets up for itself: an ignored SIGPIPE, then the terminal
+  // guard's handlers and the signals it holds blocked outside the wait, its deadline's among
+  // them.
   struct sigaction ignore {
-  }, handler{}, oldPipe{}, oldInt{};
+  }, oldPipe{};
   ignore.sa_handler = SIG_IGN;
-  handler.sa_handler = [](int) {};
   sigaction(SIGPIPE, &ignore, &oldPipe);
-  sigaction(SIGINT, &handler, &oldInt);
-  sigset_t block, oldMask;
-  sigemptyset(&block);
-  sigaddset(&block, SIGUSR1);
-  sigprocmask(SIG_BLOCK, &block, &oldMask);
+  TerminalGuard guard(-1, -1);
+  struct sigaction intBefore {};
+  sigaction(SIGINT, nullptr, &intBefore);
 
   const int savedOut = dup(STDOUT_FILENO);
   const int report = ::open("status.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -131,24 +131,18 @@ TEST_F(ProcessShellTest, ShellStartsWithDefaultSignalsAndOursComeBackAfterwards)
   ::close(savedOut);
 
   const std::string status = contents("status.txt");
-  // Standard signals only: glibc keeps two real-time signals of its own ignored in children.
-  auto standardSignals = [&](const std::string& field) {
-    const size_t at = status.find(field + ":\t");
-    EXPECT_NE(at, std::string::npos) << field;
-    if (at == std::string::npos) return ~0ull;
-    return std::stoull(status.substr(at + field.size() + 2, 16), nullptr, 16) & 0x7FFFFFFFull;
-  };
-  EXPECT_EQ(standardSignals("SigBlk"), 0u);
-  EXPECT_EQ(standardSignals("SigIgn"), 0u);
+  EXPECT_EQ(test::childSignals(status, "SigBlk"), 0u);
+  EXPECT_EQ(test::childSignals(status, "SigIgn"), 0u);
 
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, handler.sa_handler);
+  EXPECT_EQ(now.sa_handler, intBefore.sa_handler);
   sigset_t mask;
-  sigprocmask(SIG_SETMASK, &oldMask, &mask);
-  EXPECT_TRUE(sigismember(&mask, SIGUSR1));
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_TRUE(sigismember(&mask, SIGINT));
+  EXPECT_TRUE(sigismember(&mask, TerminalGuard::deadlineSignal()));
+  guard.restore();
   sigaction(SIGPIPE, &oldPipe, nullptr);
-  sigaction(SIGINT, &oldInt, nullptr);
 }
 
 TEST_F(ProcessShellTest, ExecutableMeansARegularFileWithExecutePermission) {

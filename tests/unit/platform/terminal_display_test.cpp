@@ -6,6 +6,8 @@
 #include <clocale>
 #include <string>
 
+#include "platform/wait/clocks.hpp"
+#include "platform/wait/poll_wait.hpp"
 #include "unit/platform/pty_pair.hpp"
 
 namespace quillon {
@@ -30,6 +32,12 @@ class DisplayRig {
 
   TerminalDisplay& display() { return *display_; }
   test::PtyPair& pty() { return pty_; }
+  // The program's wait with its deadline passed: it returns at once, with any signal the guard
+  // held until then taken in.
+  void waitNoTime() {
+    SteadyClock clock;
+    PollWait(*guard_, clock).wait(-1, -1, clock.nowNs());
+  }
   // What presenting the screen sends to the terminal.
   std::string present(const ScreenBuffer& s) {
     display_->present(s);
@@ -109,6 +117,7 @@ TEST(TerminalDisplay, SmallTerminalShowsTheNoticeUntilResized) {
 
   rig.pty().resize(100, 30);
   raise(SIGWINCH);  // what the kernel sends the foreground process
+  rig.waitNoTime();
   out = rig.present(s);
   EXPECT_NE(out.find("\u2665\u2665\u2665"), std::string::npos);
   EXPECT_EQ(out.find("needs"), std::string::npos);

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -18,9 +19,17 @@
 namespace quillon {
 namespace {
 
-bool readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+// The guard's signals come in only where the wait lets them: this is the wait's way in, without
+// the waiting.
+void letSignalsIn(const TerminalGuard& guard) {
+  const timespec none{0, 0};
+  ppoll(nullptr, 0, &none, &guard.waitMask());
+}
+
+bool blockedNow(int sig) {
+  sigset_t mask;
+  sigprocmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, sig) == 1;
 }
 
 bool sameModes(const termios& a, const termios& b) {
@@ -35,16 +44,44 @@ void makeRaw(int fd) {
   tcsetattr(fd, TCSANOW, &t);
 }
 
-TEST(TerminalGuard, TerminationSignalsOnlyRecordAndWake) {
+TEST(TerminalGuard, SignalsAreHeldUntilTheWaitLetsThemInThenOnlyRecord) {
+  EXPECT_FALSE(blockedNow(SIGHUP));
+  {
+    TerminalGuard guard(-1, -1);
+    raise(SIGHUP);
+    EXPECT_FALSE(guard.terminationRequested());
+    letSignalsIn(guard);
+    EXPECT_TRUE(guard.terminationRequested());
+    // A crash cannot wait: its handler must run where it happens.
+    for (int sig : {SIGHUP, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT, SIGRTMIN}) {
+      EXPECT_TRUE(blockedNow(sig)) << sig;
+    }
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) EXPECT_FALSE(blockedNow(sig)) << sig;
+  }
+  EXPECT_FALSE(blockedNow(SIGHUP));  // the mask is given back with the handlers
+}
+
+// A timer of the wait delivers the deadline signal: its expiry only ends the wait, while the
+// same signal sent from outside asks for the end like every other real-time signal.
+TEST(TerminalGuard, ADeadlineTimersExpiryIsNoTermination) {
   TerminalGuard guard(-1, -1);
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = TerminalGuard::deadlineSignal();
+  timer_t timer{};
+  ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &ev, &timer), 0);
+  const itimerspec past{{0, 0}, {0, 1}};  // long gone: expires as it is set
+  ASSERT_EQ(timer_settime(timer, TIMER_ABSTIME, &past, nullptr), 0);
+  sigset_t pending;
+  sigpending(&pending);
+  EXPECT_TRUE(sigismember(&pending, TerminalGuard::deadlineSignal()));
+  letSignalsIn(guard);
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, TerminalGuard::deadlineSignal()));
   EXPECT_FALSE(guard.terminationRequested());
-  EXPECT_FALSE(readable(guard.wakeFd()));
-  raise(SIGHUP);
-  EXPECT_TRUE(guard.terminationRequested());
-  EXPECT_TRUE(readable(guard.wakeFd()));
-  guard.drainWake();
-  EXPECT_FALSE(readable(guard.wakeFd()));
-  // Still requested: the flag is for the main loop, the pipe only for waking it.
+  timer_delete(timer);
+  raise(TerminalGuard::deadlineSignal());
+  letSignalsIn(guard);
   EXPECT_TRUE(guard.terminationRequested());
 }
 
@@ -54,6 +91,7 @@ TEST(TerminalGuard, EachTerminationSignalIsCaught) {
     SCOPED_TRACE(sigabbrev_np(sig) ? sigabbrev_np(sig) : "RT");
     TerminalGuard guard(-1, -1);
     raise(sig);  // with no handler this would end the test program
+    letSignalsIn(guard);
     EXPECT_TRUE(guard.terminationRequested());
     EXPECT_EQ(guard.terminationSignal(), sig);
   }
@@ -63,7 +101,9 @@ TEST(TerminalGuard, TheFirstTerminationSignalIsTheOneRemembered) {
   TerminalGuard guard(-1, -1);
   EXPECT_EQ(guard.terminationSignal(), 0);
   raise(SIGQUIT);
+  letSignalsIn(guard);
   raise(SIGTERM);
+  letSignalsIn(guard);
   EXPECT_EQ(guard.terminationSignal(), SIGQUIT);
 }
 
@@ -78,6 +118,7 @@ TEST(TerminalGuard, ASignalIgnoredBeforeStaysIgnored) {
   {
     TerminalGuard guard(-1, -1);
     raise(SIGUSR2);
+    letSignalsIn(guard);
     EXPECT_FALSE(guard.terminationRequested());
   }
   struct sigaction now {};
@@ -90,8 +131,8 @@ TEST(TerminalGuard, ResizeIsTakenOnce) {
   TerminalGuard guard(-1, -1);
   EXPECT_FALSE(guard.takeResize());
   raise(SIGWINCH);
+  letSignalsIn(guard);
   EXPECT_FALSE(guard.terminationRequested());
-  EXPECT_TRUE(readable(guard.wakeFd()));
   EXPECT_TRUE(guard.takeResize());
   EXPECT_FALSE(guard.takeResize());
 }
@@ -114,6 +155,7 @@ TEST(TerminalGuard, OnlyOneAtATime) {
   TerminalGuard guard(-1, -1);
   EXPECT_THROW(TerminalGuard(-1, -1), std::logic_error);
   raise(SIGWINCH);
+  letSignalsIn(guard);
   EXPECT_TRUE(guard.takeResize());  // the failed second guard did not take the handlers away
 }
 
@@ -128,8 +170,12 @@ TEST(TerminalGuard, PreviousHandlersComeBack) {
   {
     TerminalGuard guard(-1, -1);
     raise(SIGTERM);
+    letSignalsIn(guard);
     EXPECT_EQ(gOldHandlerRan, 0);
+    // Held when the guard goes: its own handler takes it, as it would have at any moment before.
+    raise(SIGTERM);
   }
+  EXPECT_EQ(gOldHandlerRan, 0);
   raise(SIGTERM);
   EXPECT_EQ(gOldHandlerRan, 1);
   sigaction(SIGTERM, &before, nullptr);
