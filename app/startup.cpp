@@ -126,7 +126,7 @@ void openPort(Context& ctx, PortPathFor portPath) {
   ctx.platform.serial.open(portPath(port), Location::kOpenPort);
   // A save that failed on the way out can lead back here: the port is in use again.
   ctx.session.portClosedForGood = false;
-  ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
+  listenForFrames(ctx);
   resumeReception(ctx.events());
   // The timer keeps its state: off at launch and after a serial I/O error, on through the other
   // recoveries, so its 10-second rhythm and a refresh due meanwhile survive them.

@@ -52,6 +52,7 @@ class UnkeyingPort : public SerialPort {
   bool fillReceiveBuffer() override { return port_.fillReceiveBuffer(); }
   size_t read(uint8_t* buf, size_t max, Location loc) override { return port_.read(buf, max, loc); }
   size_t waiting() const override { return port_.waiting(); }
+  size_t peek(uint8_t* buf, size_t max) const override { return port_.peek(buf, max); }
   void write(std::span<const uint8_t> bytes, Location loc) override;
   std::string openAdvice() const override { return port_.openAdvice(); }
 

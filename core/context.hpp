@@ -24,7 +24,10 @@ struct Context {
       if (monitorFile) monitorFile->flush();
     });
   }
-  ~Context() { waits.setFlushQueued(nullptr); }
+  ~Context() {
+    waits.setFlushQueued(nullptr);
+    waits.setQuietSerial(nullptr);
+  }
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 

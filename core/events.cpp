@@ -20,6 +20,13 @@ bool EventModel::anyServable() const {
   return false;
 }
 
+bool EventModel::pendingBesides(int source) const {
+  for (int s = 0; s < kSourceCount; ++s) {
+    if (pending_[s] && s != source) return true;
+  }
+  return false;
+}
+
 void EventModel::serve() {
   for (int s = 0; s < kSourceCount;) {
     if (pending_[s] && states_[s] == SourceState::kOn && handlers_[s]) {

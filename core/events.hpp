@@ -36,6 +36,10 @@ class EventModel {
   // whose binding is off can go to ordinary input instead.
   bool occur(int source);
   bool pending(int source) const { return pending_[source]; }
+  // Whether an occurrence of any other source than this one is remembered, served or not.
+  bool pendingBesides(int source) const;
+  // Forgets a remembered occurrence that was dealt with without its handler.
+  void dismiss(int source) { pending_[source] = false; }
   // Runs every handler whose source is on and has an occurrence, in serving order, until none is
   // left. A handler that throws unwinds through here with its source no longer held by it.
   void serve();

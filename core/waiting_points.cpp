@@ -44,6 +44,7 @@ void WaitingPoints::setTimer(SourceState state) {
 
 void WaitingPoints::present() {
   // The screen first: what a wake-up brought is shown before its trace is written.
+  presentedVersion_ = screen_.version();
   platform_.display.present(screen_);
   if (flushQueued_) flushQueued_();
 }
@@ -86,12 +87,22 @@ std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
 }
 
 void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
-  auto& p = platform_;
-  if (blockUntilNs) {
-    present();
-    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, sharing_ ? sharing_->fd() : -1,
-                nextDeadline(blockUntilNs));
+  if (!blockUntilNs) {
+    takeArrivals();
+    return;
   }
+  auto& p = platform_;
+  present();
+  for (;;) {
+    const std::optional<int64_t> deadline = nextDeadline(blockUntilNs);
+    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, sharing_ ? sharing_->fd() : -1,
+                deadline);
+    if (!tookQuietly(deadline, takeArrivals())) return;
+  }
+}
+
+int64_t WaitingPoints::takeArrivals() {
+  auto& p = platform_;
   if (p.wait.terminationRequested()) throw ProgramEnd{1, true};
 
   const int64_t now = p.mono.nowNs();
@@ -105,6 +116,22 @@ void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
     events_.occur(kTimerSource);
     timerDeadlineNs_ = std::max(timerDeadlineNs_ + kTimerPeriodNs, now + 1);
   }
+  return now;
+}
+
+bool WaitingPoints::tookQuietly(std::optional<int64_t> deadline, int64_t now) {
+  // Only serial bytes, for a reception that is on: a key, any other occurrence, a held or
+  // stopped reception and a deadline reached all go back to the caller.
+  if (!takeQuietSerial_ || !keyQueue_.empty() || (deadline && now >= *deadline)) return false;
+  if (!events_.pending(kSerialSource) || events_.state(kSerialSource) != SourceState::kOn ||
+      events_.pendingBesides(kSerialSource)) {
+    return false;
+  }
+  if (!takeQuietSerial_()) return false;
+  events_.dismiss(kSerialSource);
+  // What taking them drew (the time of reception) is on the terminal at once, as after serving.
+  if (screen_.version() != presentedVersion_) present();
+  return true;
 }
 
 void WaitingPoints::readKeyboard(int64_t now) {

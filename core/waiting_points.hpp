@@ -93,6 +93,11 @@ class WaitingPoints {
   void setFlushQueued(std::function<void()> flush) { flushQueued_ = std::move(flush); }
   // Takes what has been typed so far, each key as the bindings stand now, without serving.
   void takeTypedKeys();
+  // What takes serial bytes that need no serving, the middle of a frame: it takes everything the
+  // port holds and says so, or takes nothing. A wake-up that brought only such bytes, with
+  // nothing else remembered and no deadline reached, then waits again without returning to its
+  // caller.
+  void setQuietSerial(std::function<bool()> take) { takeQuietSerial_ = std::move(take); }
   // The programs sharing the radio: their occurrences go to kSharingSource.
   void attachSharing(EventInput& input) { sharing_ = &input; }
   // Keys typed but not yet read are dropped (used around the command shell's own input).
@@ -102,6 +107,10 @@ class WaitingPoints {
   // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
   // the deadline, when one is given.
   void gatherInput(std::optional<int64_t> blockUntilNs);
+  // What arrived since the last look, without waiting; returns the time of the look.
+  int64_t takeArrivals();
+  // After a wait until deadline: the bytes it brought were taken quietly, so it can go on.
+  bool tookQuietly(std::optional<int64_t> deadline, int64_t now);
   std::optional<int64_t> nextDeadline(std::optional<int64_t> own);
   // Parses what the terminal has sent and takes each key.
   void readKeyboard(int64_t now);
@@ -123,6 +132,8 @@ class WaitingPoints {
   int64_t escTimeNs_ = kEscTimeNs;
   EventInput* sharing_ = nullptr;
   std::function<void()> flushQueued_;
+  std::function<bool()> takeQuietSerial_;
+  uint64_t presentedVersion_ = UINT64_MAX;
 };
 
 // Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.

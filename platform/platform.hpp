@@ -59,6 +59,13 @@ class SerialPort {
   // at every read until the port is closed.
   virtual size_t read(uint8_t* buf, size_t max, Location loc) = 0;
   virtual size_t waiting() const = 0;
+  // Copies up to max bytes from the front of the receive buffer without taking them. Nothing
+  // while a line error or hang-up is latched: read() has that to report first.
+  virtual size_t peek(uint8_t* buf, size_t max) const {
+    (void)buf;
+    (void)max;
+    return 0;
+  }
   virtual void write(std::span<const uint8_t> bytes, Location loc) = 0;
   // After a failed open(): what the operator can do about it (who holds the device, which group
   // may use it), in one sentence, or empty when there is nothing useful to say.

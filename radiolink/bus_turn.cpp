@@ -16,10 +16,6 @@ int64_t byteNs(const Context& ctx) {
   return byteTimeNs(ctx.session.lineSpeed);
 }
 
-bool replyDue(const Context& ctx, int64_t now) {
-  return ctx.radio.replyAwaited && now < ctx.radio.replyDueByNs;
-}
-
 // The first moment from which the line counts as quiet.
 int64_t quietFrom(const Context& ctx) {
   return ctx.radio.lastByteHeardNs ? *ctx.radio.lastByteHeardNs + kQuietByteTimes * byteNs(ctx)
@@ -27,6 +23,10 @@ int64_t quietFrom(const Context& ctx) {
 }
 
 }  // namespace
+
+bool replyDue(const Context& ctx, int64_t now) {
+  return ctx.radio.replyAwaited && now < ctx.radio.replyDueByNs;
+}
 
 size_t replyBytes(uint8_t command, uint8_t address) {
   const size_t field = static_cast<size_t>(civ::frequencyDigits(address) / 2);

@@ -28,6 +28,9 @@ void expectReply(Context& ctx, uint8_t command, size_t frameBytes);
 void noteBytesHeard(Context& ctx);
 void noteFrameHeard(Context& ctx, std::string_view receivedText);
 
+// The reply the last frame asked for has not come and can still be arriving now.
+bool replyDue(const Context& ctx, int64_t now);
+
 // Waits, serving events, until a frame may start: the line quiet and no reply still due.
 void waitForTurn(Context& ctx);
 // Waits, serving events, until the reply the last frame asked for has come or can no longer come.

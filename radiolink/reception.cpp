@@ -31,6 +31,12 @@ void collectByte(std::string& text, uint8_t b) {
   if (text.size() > kReceivedTextLimit) text.resize(kReceivedTextLimit);
 }
 
+// A byte of the frame arriving that neither ends it nor is a jam.
+void collectFrameByte(RadioState& radio, uint8_t b) {
+  collectByte(radio.receivedText, b);
+  if (radio.collectedSinceJam) *radio.collectedSinceJam += 2;
+}
+
 }  // namespace
 
 // The event model holds reception while this runs and switches it on again afterwards, so a
@@ -55,14 +61,36 @@ void onSerialData(Context& ctx) {
         const auto sinceJam = std::exchange(radio.collectedSinceJam, std::nullopt);
         processFrame(ctx, frame, sinceJam);
       } else {
-        collectByte(radio.receivedText, b);
-        if (radio.collectedSinceJam) *radio.collectedSinceJam += 2;
+        collectFrameByte(radio, b);
       }
     }
   }
   // What the read left behind must not wait for the radio's next byte: the next run is due at
   // once. The source is held now, so the occurrence is served as soon as this run has ended.
   if (serial.waiting() > 0) ctx.events().occur(kSerialSource);
+}
+
+bool takeQuietBytes(Context& ctx) {
+  RadioState& radio = ctx.radio;
+  if (radio.echoAwaited || replyDue(ctx, ctx.platform.mono.nowNs())) return false;
+  SerialPort& serial = ctx.platform.serial;
+  uint8_t buf[kReadMax];
+  // Nothing to look at (a fault latched) or more than one read's worth: the handler's runs.
+  const size_t n = serial.peek(buf, kReadMax);
+  if (n == 0 || n != serial.waiting()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (buf[i] == civ::kEnd || buf[i] == civ::kJam) return false;
+  }
+  if (ctx.session.monitorOn) showReceptionTime(ctx);
+  serial.read(buf, n, Location::kSerialRead);
+  noteBytesHeard(ctx);
+  for (size_t i = 0; i < n; ++i) collectFrameByte(radio, buf[i]);
+  return true;
+}
+
+void listenForFrames(Context& ctx) {
+  ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
+  ctx.waits.setQuietSerial([&ctx] { return takeQuietBytes(ctx); });
 }
 
 namespace {

@@ -15,6 +15,13 @@ inline constexpr size_t kReceivedTextLimit = 512;
 
 // Handler of the serial-data event.
 void onSerialData(Context& ctx);
+// Between two waits: takes what the port holds when it only adds to the frame arriving, as the
+// handler would, and says so; takes nothing when anything in it needs the handler (a frame's end
+// byte, a jam byte) or a frame is awaited byte by byte (our own echo, a reply still due).
+bool takeQuietBytes(Context& ctx);
+// Reception wired to the serial-data event and to the waits' quiet path, as it runs once the
+// port is open.
+void listenForFrames(Context& ctx);
 // Acts on one complete ReceivedText. collectedSinceJam: the characters of it that came after a
 // jam byte, when one came since the frame before.
 void processFrame(Context& ctx, const std::string& receivedText,

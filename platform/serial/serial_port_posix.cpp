@@ -356,6 +356,13 @@ size_t PosixSerialPort::read(uint8_t* buf, size_t max, Location loc) {
   return n;
 }
 
+size_t PosixSerialPort::peek(uint8_t* buf, size_t max) const {
+  if (fault_ != Fault::kNone) return 0;
+  const size_t n = std::min(max, buffer_.size());
+  std::copy_n(buffer_.begin(), n, buf);
+  return n;
+}
+
 void PosixSerialPort::write(std::span<const uint8_t> bytes, Location loc) {
   if (fd_ < 0 || fault_ == Fault::kHangUp) throw Failure{err::kDeviceIo, loc};
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());

@@ -63,6 +63,7 @@ class PosixSerialPort : public SerialPort {
   size_t waiting() const override {
     return fault_ != Fault::kNone && buffer_.empty() ? 1 : buffer_.size();
   }
+  size_t peek(uint8_t* buf, size_t max) const override;
   // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
   void write(std::span<const uint8_t> bytes, Location loc) override;
 

@@ -42,11 +42,15 @@ class FakeWall : public WallClock {
 
 class FakeDisplay : public Display {
  public:
-  void present(const ScreenBuffer&) override { ++presents; }
+  void present(const ScreenBuffer& screen) override {
+    ++presents;
+    presentedVersion = screen.version();
+  }
   void beep() override { ++beeps; }
   void suspend() override { ++suspends; }
   void resume() override { ++resumes; }
   int presents = 0, beeps = 0, suspends = 0, resumes = 0;
+  uint64_t presentedVersion = 0;  // the screen's version at the last present
 };
 
 class FakeKeyInput : public KeyInput {
@@ -106,6 +110,12 @@ class FakeSerial : public SerialPort {
     return n;
   }
   size_t waiting() const override { return buffer.size(); }
+  size_t peek(uint8_t* buf, size_t max) const override {
+    if (lineError) return 0;
+    const size_t n = std::min(max, buffer.size());
+    std::copy_n(buffer.begin(), n, buf);
+    return n;
+  }
   std::string openAdvice() const override { return advice; }
   void write(std::span<const uint8_t> bytes, Location loc) override {
     if (writeFailure) throw Failure{writeFailure, loc};

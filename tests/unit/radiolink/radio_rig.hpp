@@ -14,7 +14,7 @@ namespace quillon::test {
 inline void listenToRadio(Rig& rig, uint8_t address) {
   selectRadio(rig.ctx, address);
   rig.serial.open("/dev/ttyS0", Location::kOpenPort);
-  rig.ctx.events().bind(kSerialSource, [&rig] { onSerialData(rig.ctx); });
+  listenForFrames(rig.ctx);
   rig.ctx.events().set(kSerialSource, SourceState::kOn);
 }
 
