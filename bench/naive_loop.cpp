@@ -6,6 +6,7 @@
 // measured beside it:
 //   --timeout    a ppoll() timeout on every wait, to a deadline 10 s ahead read from the clock
 //   --pipe       a third descriptor in every wait (a pipe nothing writes to)
+//   --mask       signals held blocked outside the wait and let in by ppoll()'s signal mask
 //   --work N     about N instructions after every wake-up that touch no memory
 //   --pages N    one load from each of N pages after every wake-up
 //   --chase N    N loads after every wake-up, each waiting for the one before, from lines the
@@ -16,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,7 +57,7 @@ int64_t nowNs() {
 }
 
 struct Options {
-  bool blocking = false, timeout = false, pipe = false;
+  bool blocking = false, timeout = false, pipe = false, mask = false;
   size_t touchBytes = 0, pages = 0, work = 0, chase = 0;
   const char* file = nullptr;
   const char* device = nullptr;
@@ -70,6 +72,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.timeout = true;
     } else if (a == "--pipe") {
       o.pipe = true;
+    } else if (a == "--mask") {
+      o.mask = true;
     } else if (a == "--touch" && i + 1 < argc) {
       o.touchBytes = static_cast<size_t>(std::atol(argv[++i])) * 1024;
     } else if (a == "--pages" && i + 1 < argc) {
@@ -86,8 +90,8 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  const bool extras = o.timeout || o.pipe || o.touchBytes > 0 || o.pages > 0 || o.work > 0 ||
-                      o.chase > 0 || o.file != nullptr;
+  const bool extras = o.timeout || o.pipe || o.mask || o.touchBytes > 0 || o.pages > 0 ||
+                      o.work > 0 || o.chase > 0 || o.file != nullptr;
   return o.device != nullptr && (o.blocking || !extras);
 }
 
@@ -114,6 +118,18 @@ int main(int argc, char** argv) {
       o.file != nullptr ? ::open(o.file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
   if (o.file != nullptr && record < 0) return 1;
   if (o.pipe && ::pipe(quiet) != 0) return 1;
+  // As the program holds its signals: the wait alone lets them in (here to their default
+  // actions, so the runner's SIGTERM still ends the loop there).
+  sigset_t waitMask;
+  sigemptyset(&waitMask);
+  if (o.mask) {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGRTMAX}) {
+      sigaddset(&held, sig);
+    }
+    ::sigprocmask(SIG_BLOCK, &held, &waitMask);
+  }
   std::vector<uint8_t> workingSet(o.touchBytes, 1);
   // Each page of its own (one line of each, a line further on in every page), none yet shared
   // with the zero page.
@@ -148,7 +164,9 @@ int main(int argc, char** argv) {
         const int64_t remaining = (nowNs() + 10'000'000'000) - nowNs();
         const timespec ts{static_cast<time_t>(remaining / 1'000'000'000),
                           static_cast<long>(remaining % 1'000'000'000)};
-        ::ppoll(fds, n, &ts, nullptr);
+        ::ppoll(fds, n, &ts, o.mask ? &waitMask : nullptr);
+      } else if (o.mask) {
+        ::ppoll(fds, n, nullptr, &waitMask);
       } else {
         ::poll(fds, n, -1);
       }

@@ -330,6 +330,7 @@ void causeFigures(const Options& o, std::vector<Row>& rows) {
       {"the floor with a timeout on each wait", {"--timeout"}},
       {"the floor with a third descriptor", {"--pipe"}},
       {"the floor with both", {"--timeout", "--pipe"}},
+      {"the floor with signals let in by the wait's mask", {"--mask"}},
       {"the floor with 3000 more instructions a wake-up", {"--work", "3000"}},
       {"the floor with 10 cache misses a wake-up", {"--chase", "10"}},
       {"the floor with 50 cache misses a wake-up", {"--chase", "50"}},

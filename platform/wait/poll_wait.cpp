@@ -1,6 +1,7 @@
 #include "platform/wait/poll_wait.hpp"
 
 #include <poll.h>
+#include <signal.h>
 
 #include <climits>
 
@@ -15,6 +16,34 @@ std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadli
                   static_cast<long>(remaining % 1'000'000'000)};
 }
 
+PollWait::PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness)
+    : guard_(guard), clock_(clock), readiness_(readiness) {
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = TerminalGuard::deadlineSignal();
+  haveTimer_ = timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+}
+
+PollWait::~PollWait() {
+  if (haveTimer_) timer_delete(timer_);
+}
+
+bool PollWait::keep(std::optional<int64_t> deadlineNs) {
+  if (!haveTimer_) return false;
+  if (deadlineNs == timerAt_) return true;
+  itimerspec at{};  // all zero: disarmed
+  if (deadlineNs) {
+    at.it_value = timespec{static_cast<time_t>(*deadlineNs / 1'000'000'000),
+                           static_cast<long>(*deadlineNs % 1'000'000'000)};
+  }
+  if (timer_settime(timer_, TIMER_ABSTIME, &at, nullptr) != 0) {
+    timerAt_.reset();
+    return false;
+  }
+  timerAt_ = deadlineNs;
+  return true;
+}
+
 void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) {
   pollfd fds[3];
   nfds_t n = 0;
@@ -22,10 +51,18 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   if (keyFd >= 0) fds[n++] = pollfd{keyFd, POLLIN, 0};
   if (serialFd >= 0 && serialFd != keyFd) fds[n++] = pollfd{serialFd, POLLIN, 0};
   if (sharingFd >= 0) fds[n++] = pollfd{sharingFd, POLLIN, 0};
-  const std::optional<timespec> timeout = pollTimeout(clock_.nowNs(), deadlineNs);
+  std::optional<timespec> timeout;
+  if (deadlineNs) {
+    const int64_t now = clock_.nowNs();
+    // A deadline passed is met at once: the timer, set to it before, may have been served.
+    if (*deadlineNs <= now || !keep(deadlineNs)) timeout = pollTimeout(now, deadlineNs);
+  } else {
+    keep(std::nullopt);
+  }
   if (readiness_ != nullptr) readiness_->forgetAll();
   // The guard's signals are let in here alone: one that came after the caller's last look at the
-  // flags is pending, and is taken at ppoll()'s entry, which it ends (EINTR: an early return).
+  // flags (the timer's expiry among them) is pending, and is taken at ppoll()'s entry, which it
+  // ends (EINTR: an early return).
   const int ready = ppoll(fds, n, timeout ? &*timeout : nullptr, &guard_.waitMask());
   // A stop or continue is served here, between two steps, whatever woke the wait.
   guard_.serveStopAndContinue();

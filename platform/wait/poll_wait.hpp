@@ -14,16 +14,23 @@
 
 namespace quillon {
 
-// The ppoll() timeout for a deadline, to the nanosecond: the pacing waits end on tick boundaries,
-// and whole milliseconds would put every gap up to a millisecond late. Zero for a deadline already
-// passed; none (no limit) for no deadline or one too far away to subtract.
+// The ppoll() timeout for a deadline, to the nanosecond, where no timer keeps it: the pacing
+// waits end on tick boundaries, and whole milliseconds would put every gap up to a millisecond
+// late. Zero for a deadline already passed; none (no limit) for no deadline or one too far away
+// to subtract.
 std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadlineNs);
 
+// The deadline is kept by a timer on CLOCK_MONOTONIC (the clock given must read it), set to the
+// very nanosecond and only when the deadline changes, so that a wait starts no timer of its own:
+// its expiry is the terminal guard's deadline signal, which ends the wait. Without a timer (none
+// could be made) every wait carries its timeout instead.
 class PollWait : public IoWait {
  public:
   // With readiness, every wait records what it saw of the descriptors it watched.
-  PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr)
-      : guard_(guard), clock_(clock), readiness_(readiness) {}
+  PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readiness = nullptr);
+  ~PollWait() override;
+  PollWait(const PollWait&) = delete;
+  PollWait& operator=(const PollWait&) = delete;
   void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override {
     wait(keyFd, serialFd, -1, deadlineNs);
   }
@@ -32,10 +39,18 @@ class PollWait : public IoWait {
   bool terminationRequested() override;
 
  private:
+  // The timer set to end the coming wait at the deadline (none: never); false when there is no
+  // timer to do it.
+  bool keep(std::optional<int64_t> deadlineNs);
+
   TerminalGuard& guard_;
   MonotonicClock& clock_;
   Readiness* readiness_;
   bool keyboardGone_ = false;
+  bool haveTimer_ = false;
+  timer_t timer_{};
+  // What the timer is set to; it may have expired since.
+  std::optional<int64_t> timerAt_;
 };
 
 }  // namespace quillon

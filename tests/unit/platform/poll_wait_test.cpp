@@ -5,7 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/wait/clocks.hpp"
 
@@ -108,6 +112,71 @@ TEST(PollWait, ASignalJustBeforeTheWaitEndsIt) {
   wait.wait(keys.r, -1, deadline);
   EXPECT_LT(clock.nowNs(), deadline);
   EXPECT_TRUE(wait.terminationRequested());
+}
+
+// Writes a byte to the pipe unless let go within 10 s: a wait that should end at once and does
+// not then fails the test instead of hanging it.
+class Watchdog {
+ public:
+  explicit Watchdog(int fd)
+      : thread_([this, fd] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!letGo_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; })) {
+            [[maybe_unused]] ssize_t n = write(fd, "w", 1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    letGo_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable letGo_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// The timer keeps one deadline until the next differs: set to a far one by a wait that a key
+// ended, it must be set again for a nearer one, and end that wait not a nanosecond early.
+TEST(PollWait, TheDeadlineIsMetNotBeforeAfterTheTimerIsSetEarlier) {
+  TerminalGuard guard(-1, -1);
+  SteadyClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys;
+  ASSERT_EQ(write(keys.w, "x", 1), 1);
+  const int64_t far = clock.nowNs() + 20'000'000'000;
+  wait.wait(keys.r, -1, far);
+  char byte;
+  ASSERT_EQ(read(keys.r, &byte, 1), 1);
+  const Watchdog watchdog(keys.w);
+  for (int64_t step : {20'000'000, 5'000'000, 1}) {
+    SCOPED_TRACE(step);
+    const int64_t near = clock.nowNs() + step;
+    wait.wait(keys.r, -1, near);
+    const int64_t ended = clock.nowNs();
+    EXPECT_GE(ended, near);
+    EXPECT_LT(ended, far);
+  }
+}
+
+// Its timer has expired and been served, and no timer will come again for it: a later wait with
+// the same deadline must still end at once.
+TEST(PollWait, ADeadlineMetOnceIsMetAtOnceAgain) {
+  TerminalGuard guard(-1, -1);
+  SteadyClock clock;
+  PollWait wait(guard, clock);
+  Pipe keys;
+  const int64_t deadline = clock.nowNs() + 10'000'000;
+  while (clock.nowNs() < deadline) wait.wait(keys.r, -1, deadline);
+  const Watchdog watchdog(keys.w);
+  const int64_t start = clock.nowNs();
+  wait.wait(keys.r, -1, deadline);
+  EXPECT_LT(clock.nowNs() - start, 5'000'000'000);
 }
 
 TEST(PollWait, LostKeyboardEndsTheProgram) {
