@@ -4,33 +4,27 @@ namespace quillon {
 
 void EventModel::set(int source, SourceState state) {
   states_[source] = state;
-  if (state == SourceState::kOff) pending_[source] = false;
+  if (state == SourceState::kOff) dismiss(source);
 }
 
 bool EventModel::occur(int source) {
   if (states_[source] == SourceState::kOff) return false;
-  pending_[source] = true;
+  pending_ |= bit(source);
   return true;
 }
 
 bool EventModel::anyServable() const {
   for (int s = 0; s < kSourceCount; ++s) {
-    if (pending_[s] && states_[s] == SourceState::kOn && handlers_[s]) return true;
-  }
-  return false;
-}
-
-bool EventModel::pendingBesides(int source) const {
-  for (int s = 0; s < kSourceCount; ++s) {
-    if (pending_[s] && s != source) return true;
+    if (pending(s) && states_[s] == SourceState::kOn && handlers_[s]) return true;
   }
   return false;
 }
 
 void EventModel::serve() {
   for (int s = 0; s < kSourceCount;) {
-    if (pending_[s] && states_[s] == SourceState::kOn && handlers_[s]) {
-      pending_[s] = false;
+    if ((pending_ >> s) == 0) return;  // nothing remembered from here on
+    if (pending(s) && states_[s] == SourceState::kOn && handlers_[s]) {
+      dismiss(s);
       {
         SourceHold hold(*this, s);
         Handler handler = handlers_[s];  // a handler may rebind its own source

@@ -4,6 +4,7 @@
 // their own source held; other sources that are on may interrupt them at their own waiting points.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 
 namespace quillon {
@@ -35,11 +36,11 @@ class EventModel {
   // Remembers an occurrence unless the source is off. Returns whether it was taken, so that a key
   // whose binding is off can go to ordinary input instead.
   bool occur(int source);
-  bool pending(int source) const { return pending_[source]; }
+  bool pending(int source) const { return (pending_ & bit(source)) != 0; }
   // Whether an occurrence of any other source than this one is remembered, served or not.
-  bool pendingBesides(int source) const;
+  bool pendingBesides(int source) const { return (pending_ & ~bit(source)) != 0; }
   // Forgets a remembered occurrence that was dealt with without its handler.
-  void dismiss(int source) { pending_[source] = false; }
+  void dismiss(int source) { pending_ &= ~bit(source); }
   // Runs every handler whose source is on and has an occurrence, in serving order, until none is
   // left. A handler that throws unwinds through here with its source no longer held by it.
   void serve();
@@ -47,7 +48,11 @@ class EventModel {
 
  private:
   std::array<SourceState, kSourceCount> states_{};
-  std::array<bool, kSourceCount> pending_{};
+  static constexpr uint32_t bit(int source) { return uint32_t{1} << source; }
+  static_assert(kSourceCount <= 32);
+
+  // One bit a source: the waits look at them after every wake-up.
+  uint32_t pending_ = 0;
   std::array<Handler, kSourceCount> handlers_{};
 };
 

@@ -15,7 +15,8 @@ namespace quillon {
 using ReplySignatures = std::array<std::string, 11>;
 
 // Where the band edges came from: none yet, a band-edge read awaiting its answer, the radio's
-// answer, or the model's coverage (a radio that refused the read or did not answer it).
+// answer, or the model's coverage (a radio that refused the read or did not answer it, or one
+// tuned into another of its model's ranges since it answered).
 enum class EdgeSource : uint8_t { kNone, kAwaited, kRadio, kCoverage };
 
 // What the radio link knows of the radio (shared with radio control).

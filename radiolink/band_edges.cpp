@@ -54,11 +54,17 @@ bool bandEdgeReadAwaited(const RadioState& radio) {
 
 bool fitEdgesTo(RadioState& radio, double mhz) {
   if (!(radio.lowerEdge > mhz || radio.upperEdge < mhz)) return true;
-  if (radio.edgeSource != EdgeSource::kCoverage || !std::isfinite(mhz)) return false;
-  const FrequencyRange* range =
-      rangeHolding(modelFor(radio.address), std::llround(mhz * kHzPerMhz));
+  const RadioModel& model = modelFor(radio.address);
+  // A radio with several ranges answers a band-edge read with the edges of the one it is in, so
+  // its own edges say nothing of the others: a frequency there is the radio tuned there. One
+  // range only, and the radio's edges are all it takes.
+  const bool rangesFollow = radio.edgeSource == EdgeSource::kCoverage ||
+                            (radio.edgeSource == EdgeSource::kRadio && model.coverage.size() > 1);
+  if (!rangesFollow || !std::isfinite(mhz)) return false;
+  const FrequencyRange* range = rangeHolding(model, std::llround(mhz * kHzPerMhz));
   if (range == nullptr) return false;
   setEdgesTo(radio, *range);
+  radio.edgeSource = EdgeSource::kCoverage;
   return true;
 }
 

@@ -24,8 +24,9 @@ void takeCoverage(Context& ctx);
 // Whether a band-edge read went out and nothing has answered it yet.
 bool bandEdgeReadAwaited(const RadioState& radio);
 
-// Whether f MHz lies within the edges. While the edges are the coverage's, a frequency in another
-// of its ranges makes that range the edges, so tuning wraps inside the range it is in.
+// Whether f MHz lies within the edges. While the edges are the coverage's, or the radio's own on
+// a model with several ranges, a frequency in another of the model's ranges makes that range the
+// edges, so tuning wraps inside the range it is in; a frequency outside every range does not fit.
 bool fitEdgesTo(RadioState& radio, double mhz);
 
 // Ticks after the pacing wait by which a radio's answer has arrived at the line speed: the

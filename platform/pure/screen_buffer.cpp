@@ -14,6 +14,7 @@ void ScreenBuffer::color(int fg, int bg, int border) {
 }
 
 void ScreenBuffer::clear() {
+  written(1, kRows);
   for (int r = 1; r <= lastTextRow(); ++r) {
     for (auto& cell : cells_[r - 1]) cell = Cell{' ', fg_, bg_};
   }
@@ -45,6 +46,7 @@ void ScreenBuffer::print(std::string_view text) {
     // Row 25 belongs to the soft-key line while it is shown.
     if (softKeysShown_ && row_ == kRows) row_ = kRows - 1;
     cells_[row_ - 1][col_ - 1] = Cell{static_cast<uint8_t>(c), fg_, bg_};
+    rowWritten_[row_ - 1] = ++writes_;
     if (col_ == kCols) {
       wrapPending_ = true;
     } else {
@@ -68,6 +70,7 @@ void ScreenBuffer::newline() {
 
 void ScreenBuffer::scrollUp() {
   const int last = lastTextRow();
+  written(1, last);
   for (int r = 1; r < last; ++r) cells_[r - 1] = cells_[r];
   for (auto& cell : cells_[last - 1]) cell = Cell{' ', fg_, bg_};
 }
@@ -79,6 +82,7 @@ void ScreenBuffer::setSoftKeyLabels(const std::array<std::string, kSoftKeyCount>
 
 void ScreenBuffer::showSoftKeys(bool shown) {
   softKeysShown_ = shown;
+  written(kRows, kRows);
   if (shown) {
     drawSoftKeys();
   } else {
@@ -88,6 +92,7 @@ void ScreenBuffer::showSoftKeys(bool shown) {
 }
 
 void ScreenBuffer::drawSoftKeys() {
+  written(kRows, kRows);
   auto& line = cells_[kRows - 1];
   for (auto& cell : line) cell = Cell{' ', fg_, bg_};
   int col = 0;
@@ -100,6 +105,11 @@ void ScreenBuffer::drawSoftKeys() {
     }
     if (col < kCols) line[col++] = Cell{' ', fg_, bg_};
   }
+}
+
+void ScreenBuffer::written(int first, int last) {
+  const uint64_t stamp = ++writes_;
+  for (int r = first; r <= last; ++r) rowWritten_[r - 1] = stamp;
 }
 
 std::string ScreenBuffer::text(int row, int col, int len) const {

@@ -90,6 +90,10 @@ class ScreenBuffer {
   std::string text(int row, int col = 1, int len = kCols) const;
   // Incremented by every change, so the renderer can skip an unchanged screen.
   uint64_t version() const { return version_; }
+  // Grows whenever cells of the row are written, whatever they are written with, so the
+  // renderer can pass over the rows of this buffer that nothing has written since its last look
+  // without reading their cells.
+  uint64_t rowWritten(int row) const { return rowWritten_[row - 1]; }
   // Incremented by every requestRepaint().
   uint64_t repaints() const { return repaints_; }
   // How many times the whole screen was cleared: a screen drawn after a clear is still the one
@@ -100,6 +104,8 @@ class ScreenBuffer {
   int lastTextRow() const { return softKeysShown_ ? kRows - 1 : kRows; }
   void scrollUp();
   void drawSoftKeys();
+  // Stamps rows first to last as written by the operation now running.
+  void written(int first, int last);
 
   std::array<std::array<Cell, kCols>, kRows> cells_{};
   std::array<std::string, kSoftKeyCount> labels_{};
@@ -109,6 +115,8 @@ class ScreenBuffer {
   bool cursorVisible_ = true;
   bool softKeysShown_ = false;
   uint64_t version_ = 0;
+  uint64_t writes_ = 0;
+  std::array<uint64_t, kRows> rowWritten_{};
   uint64_t repaints_ = 0;
   uint64_t clears_ = 0;
 };

@@ -346,8 +346,13 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     lastValid_ = false;
   }
 
+  const bool sameBuffer = lastValid_ && lastBuffer_ == &screen;
+  lastBuffer_ = &screen;
   for (int y = 0; y < kRows; ++y) {
     // A row the buffer holds as it was at the last update is on the terminal already.
+    const uint64_t written = screen.rowWritten(y + 1);
+    if (sameBuffer && written == lastRowWritten_[static_cast<size_t>(y)]) continue;
+    lastRowWritten_[static_cast<size_t>(y)] = written;
     Cell* last = &lastCells_[static_cast<size_t>(y * kCols)];
     // Cells are three bytes without padding: one memcmp compares a row.
     static_assert(sizeof(Cell) == 3);

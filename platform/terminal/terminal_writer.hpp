@@ -86,6 +86,10 @@ class TerminalWriter {
   // The buffer's cells as the last update drew them, to pass over unchanged rows at once.
   std::array<Cell, ScreenBuffer::kRows * ScreenBuffer::kCols> lastCells_{};
   bool lastValid_ = false;
+  // Which buffer the last update drew, and each row's write stamp then: a row of the same
+  // buffer with the same stamp has not been written since, and its cells are not even read.
+  const ScreenBuffer* lastBuffer_ = nullptr;
+  std::array<uint64_t, ScreenBuffer::kRows> lastRowWritten_{};
   int shownBorder_ = -1;
   int rows_ = 0, cols_ = 0;
   Pen pen_;

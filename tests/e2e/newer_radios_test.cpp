@@ -11,6 +11,7 @@
 
 #include "e2e/book_session.hpp"
 #include "e2e/harness.hpp"
+#include "e2e/rig_clients.hpp"
 
 namespace e2e {
 namespace {
@@ -163,6 +164,34 @@ INSTANTIATE_TEST_SUITE_P(Models, NewerRadioTest,
                              if (c != '-') out += c;
                            return out + (std::get<1>(info.param) ? "_echo" : "_noEcho");
                          });
+
+// The radio's own band edges are those of the range it is in: turned on its own panel into
+// another of its ranges, it is followed there on the screen and by the sharing programs, and a
+// frequency typed in another range tunes the radio there at once.
+TEST(AnsweredBandEdges, TheRadioIsFollowedIntoAnotherOfItsRanges) {
+  const NewerRadio& radio = kRadios[1];  // IC-705: HF to 200 MHz, and 70 cm
+  ASSERT_STREQ(radio.name, "IC-705");
+  Harness h;
+  const int port = freeLoopbackPort();
+  ASSERT_NO_FATAL_FAILURE(startSharing(h, port, {"--model", radio.name, "--baud", "19200", "--log"},
+                                       {{"QUILLON_RADIO", radio.name}, {"QUILLON_BAUD", "19200"}}));
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 43, edgesField(radio.ranges[0]))) << h.screenText();
+  h.type("z");
+  ASSERT_TRUE(h.waitForText(1, 43, frequencyField(14'200'000))) << h.screenText();
+
+  ASSERT_EQ(h.sim("dial 435.0"), "ok");
+  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(435'000'000))) << h.screenText();
+  const RigctlResult asked = runRigctl(h, port, {"f"});
+  EXPECT_EQ(asked.out, "435000000\n") << asked.err;
+
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 43, edgesField(radio.ranges[1]))) << h.screenText();
+  h.type(keys::kCtrlHome);
+  ASSERT_TRUE(h.waitForTextAnywhere("Input Frequency (mHZ): ")) << h.screenText();
+  EXPECT_EQ(book::typeAndHear(h, "14.25\r", 1).front(), frequencySet(radio.address, 14'250'000));
+  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(14'250'000))) << h.screenText();
+}
 
 // The radio named for the session is shown and used but not saved over the file's choice; a
 // choice in the radio menu rules as usual and is saved.

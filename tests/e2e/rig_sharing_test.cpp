@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,21 @@ TEST_F(RigSharing, RigctlReadsAndTunesTheRadioAndTheScreenFollows) {
   EXPECT_NE(r.out.find("Feature not available"), std::string::npos) << r.out;
   r = rigctl({"F", "currVFO", "40000000"});
   EXPECT_NE(r.out.find("Command rejected by the rig"), std::string::npos) << r.out;
+
+  // The manual's example of tuning through the program, word for word, moves the radio: rigctl
+  // says nothing and exits 0 when a set's words do not parse.
+  std::ifstream pageFile(std::string(QUILLON_SOURCE_DIR) + "/man/quillon.1");
+  const std::string page{std::istreambuf_iterator<char>(pageFile), {}};
+  const std::string prefix = "\nrigctl \\-m 2 \\-r 127.0.0.1:4532 ";
+  const size_t at = page.find(prefix);
+  ASSERT_NE(at, std::string::npos) << "no rigctl example in quillon(1)";
+  std::istringstream example(
+      page.substr(at + prefix.size(), page.find('\n', at + 1) - at - prefix.size()));
+  std::vector<std::string> words{std::istream_iterator<std::string>(example), {}};
+  r = rigctl(words);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Invalid"), std::string::npos) << r.out;
+  EXPECT_NE(h.simState().find(" vfo=B frequency=14.074000 "), std::string::npos) << h.simState();
 }
 
 // Hamlib's clients in VFO mode name the VFO of every request. The radio reads and sets only the

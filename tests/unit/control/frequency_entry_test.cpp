@@ -1,6 +1,7 @@
 #include "control/frequency_entry.hpp"
 
 #include "control_fixture.hpp"
+#include "radiolink/band_edges.hpp"
 
 namespace quillon::test {
 namespace {
@@ -50,6 +51,38 @@ TEST_F(FrequencyEntryTest, OutOfBandBeepsAndAsksForTheEdgesInstead) {
     EXPECT_EQ(commands(), (std::vector<Bytes>{{0x02}}));
     EXPECT_EQ(beeps(), 1);
     EXPECT_EQ(ctx.radio.frequency, 14);
+  }
+}
+
+struct RangeEntryCase {
+  const char* what;
+  uint8_t address;
+  double lower, upper;  // the radio's own edges
+  const char* typed;
+  std::vector<Bytes> sent;
+  int beeps;
+};
+
+// With the radio's own edges, a frequency typed in another of the model's ranges tunes there, as
+// it does with the coverage as edges; one outside every range, or outside the only one, beeps and
+// asks for the edges.
+TEST_F(FrequencyEntryTest, AnotherOfTheModelsRangesTunesThere) {
+  const RangeEntryCase cases[] = {
+      {"IC-751A", 0x1C, 1.8, 30, "0.5\r", {{0x02}}, 1},
+      {"IC-9700 to 70 cm", 0xA2, 144, 148, "432.1\r", {{0x05, 0x00, 0x00, 0x10, 0x32, 0x04}}, 0},
+      {"IC-9700 outside every range", 0xA2, 144, 148, "300\r", {{0x02}}, 1},
+  };
+  for (const RangeEntryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    rig.serial.sent.clear();
+    rig.display.beeps = 0;
+    useAddress(c.address);
+    takeRadioEdges(ctx.radio, c.lower, c.upper);
+    ctx.radio.frequency = 145;
+    rig.keys.type(c.typed);
+    setFrequency(ctx);
+    EXPECT_EQ(commands(), c.sent);
+    EXPECT_EQ(beeps(), c.beeps);
   }
 }
 

@@ -96,7 +96,16 @@ TEST_P(WriterOn, EveryUpdateLeavesTheTerminalShowingTheBuffer) {
     } else if (what == 1) {
       s.showCursor(!s.cursorVisible());
       s.print("");  // a visible change, so the update is made
-    } else if (what == 2) {
+    } else if (what == 3) {
+      // A line end, on the last text row a scroll of every row above it.
+      s.locate(pick(2) ? ScreenBuffer::kRows : 1 + pick(ScreenBuffer::kRows), 1);
+      s.newline();
+    } else if (what == 4) {
+      s.showSoftKeys(!s.softKeysShown());
+    } else if (what == 5) {
+      s.setSoftKeyLabels({pick(2) ? "Up" : "Down", "Mode", "", "", "Step", "", "", "", "", ""});
+      s.print("");
+    } else if (what == 6) {
       // Runs of one character, as the screens' blank gaps and rules are.
       const auto& p = kPairs[pick(std::size(kPairs))];
       s.color(p[0], p[1]);

@@ -208,6 +208,52 @@ TEST_F(ReceptionTest, FrequencyIsTakenOnlyWithinTheBandEdges) {
   }
 }
 
+struct RangeCase {
+  const char* what;
+  uint8_t address;
+  EdgeSource source;
+  double lower, upper, reported;
+  bool taken;
+  double lowerAfter, upperAfter;
+};
+
+// A radio with several receive ranges answers a band-edge read with the edges of the range it is
+// in; tuned into another of them on its own panel, its report is followed there. A radio with one
+// range keeps to its edges, and nothing outside every range of the model is taken.
+TEST_F(ReceptionTest, AReportInAnotherOfTheModelsRangesMovesTheEdgesThere) {
+  const RangeCase cases[] = {
+      {"IC-751A, inside its coverage but outside the radio's edges", 0x1C, EdgeSource::kRadio, 1.8,
+       30, 0.5, false, 1.8, 30},
+      {"IC-7300, inside its coverage but outside the radio's edges", 0x94, EdgeSource::kRadio, 1.8,
+       30, 50, false, 1.8, 30},
+      {"IC-705 from HF to 70 cm", 0xA4, EdgeSource::kRadio, 0.03, 200, 435, true, 400, 470},
+      {"IC-705 from 70 cm back to HF", 0xA4, EdgeSource::kRadio, 400, 470, 14.2, true, 0.03,
+       199.999999},
+      {"IC-9700 from 2 m to 70 cm", 0xA2, EdgeSource::kRadio, 144, 148, 432.1, true, 430, 450},
+      {"IC-9700, outside every range", 0xA2, EdgeSource::kRadio, 144, 148, 300, false, 144, 148},
+      {"IC-9700, the edges never read", 0xA2, EdgeSource::kNone, 0, 0, 432.1, false, 0, 0},
+      {"IC-705, within the radio's own edges beyond the model's", 0xA4, EdgeSource::kRadio, 0.03,
+       200, 200, true, 0.03, 200},
+      {"IC-R7000 into its upper range", 0x08, EdgeSource::kRadio, 25, 1000, 1100, true, 1025, 2000},
+  };
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    selectRadio(ctx, c.address);
+    ctx.radio.frequency = 7;
+    ctx.radio.lowerEdge = c.lower;
+    ctx.radio.upperEdge = c.upper;
+    ctx.radio.edgeSource = c.source;
+    ctx.screen.locate(1, 43);
+    ctx.screen.print(std::string(34, '.'));
+    arrive(frequencyReply(c.reported, c.address));
+    EXPECT_NEAR(ctx.radio.frequency, c.taken ? c.reported : 7, 1e-9);
+    EXPECT_EQ(ctx.screen.text(1, 43, 17) == std::string(17, '.'), !c.taken)
+        << ctx.screen.text(1, 43, 34);
+    EXPECT_NEAR(ctx.radio.lowerEdge, c.lowerAfter, 1e-9);
+    EXPECT_NEAR(ctx.radio.upperEdge, c.upperAfter, 1e-9);
+  }
+}
+
 TEST_F(ReceptionTest, FrequencyWithNoValueShowsDashesAndKeepsTheFrequency) {
   openEdges();
   ctx.radio.frequency = 7;
