@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/serial/line_speed.hpp"
 
@@ -19,6 +20,13 @@ using ReplySignatures = std::array<std::string, 11>;
 // tuned into another of its model's ranges since it answered).
 enum class EdgeSource : uint8_t { kNone, kAwaited, kRadio, kCoverage };
 
+// Band edges the radio itself answered, and the address of the radio that answered them.
+struct AnsweredEdges {
+  uint8_t address;
+  double lower;  // MHz
+  double upper;
+};
+
 // What the radio link knows of the radio (shared with radio control).
 struct RadioState {
   uint8_t address = 0x04;        // current radio address
@@ -30,6 +38,10 @@ struct RadioState {
   double lowerEdge = 0;
   double upperEdge = 0;
   EdgeSource edgeSource = EdgeSource::kNone;
+  // The radio's band-edge answers this run, none overlapping another of the same address: a radio
+  // with several ranges answers with the range it is in, and gets its own edges back when it is
+  // tuned into that range again. A few kept, the oldest given up first.
+  std::vector<AnsweredEdges> answeredEdges;
   double offset = 0;
   std::string modeText;
   std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #ifdef __linux__
@@ -237,7 +238,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   lockGuard.keep();
   lastOpened_ = path;
   holdOnClose_ = pseudoTerminal;
-  buffer_.clear();
+  dropBuffered();
   fault_ = Fault::kNone;
   haveCounts_ = readLineCounts(countsAtOpen_);
 }
@@ -258,14 +259,14 @@ void PosixSerialPort::close() {
   fd_ = -1;
   holdOnClose_ = false;
   lock_.release();
-  buffer_.clear();
+  dropBuffered();
   fault_ = Fault::kNone;
   haveCounts_ = false;
   countsAtOpen_ = {};
 }
 
 int PosixSerialPort::fd() const {
-  if (fd_ < 0 || fault_ != Fault::kNone || buffer_.size() >= kBufferSize) return -1;
+  if (fd_ < 0 || fault_ != Fault::kNone || buffered() >= kBufferSize) return -1;
   return fd_;
 }
 
@@ -303,12 +304,18 @@ bool PosixSerialPort::fillReceiveBuffer() {
   bool arrived = false;
   bool dry = false;      // a read came back short or empty-handed: nothing more waits
   bool nothing = false;  // a read of 0 bytes
-  uint8_t chunk[512];
-  while (buffer_.size() < kBufferSize) {
-    const size_t room = std::min(sizeof chunk, kBufferSize - buffer_.size());
-    const ssize_t n = ::read(fd_, chunk, room);
+  constexpr size_t kReadMax = 512;
+  while (buffered() < kBufferSize) {
+    if (end_ == kBufferSize) {
+      // What is left moves to the front to make room behind it.
+      std::memmove(store_.data(), store_.data() + begin_, buffered());
+      end_ -= begin_;
+      begin_ = 0;
+    }
+    const size_t room = std::min(kReadMax, kBufferSize - end_);
+    const ssize_t n = ::read(fd_, store_.data() + end_, room);
     if (n > 0) {
-      buffer_.insert(buffer_.end(), chunk, chunk + n);
+      end_ += static_cast<size_t>(n);
       arrived = true;
       if (static_cast<size_t>(n) < room && seen == Readiness::Seen::kReadable) {
         dry = true;
@@ -350,16 +357,17 @@ bool PosixSerialPort::fillReceiveBuffer() {
 
 size_t PosixSerialPort::read(uint8_t* buf, size_t max, Location loc) {
   if (fault_ != Fault::kNone) throw Failure{err::kDeviceIo, loc};
-  const size_t n = std::min(max, buffer_.size());
-  std::copy_n(buffer_.begin(), n, buf);
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(n));
+  const size_t n = std::min(max, buffered());
+  std::memcpy(buf, store_.data() + begin_, n);
+  begin_ += n;
+  if (begin_ == end_) dropBuffered();
   return n;
 }
 
 size_t PosixSerialPort::peek(uint8_t* buf, size_t max) const {
   if (fault_ != Fault::kNone) return 0;
-  const size_t n = std::min(max, buffer_.size());
-  std::copy_n(buffer_.begin(), n, buf);
+  const size_t n = std::min(max, buffered());
+  std::memcpy(buf, store_.data() + begin_, n);
   return n;
 }
 

@@ -4,9 +4,9 @@
 // non-blocking, with a bounded receive buffer that fillReceiveBuffer() fills from the device
 // and read() empties.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <span>
 #include <string>
 
@@ -61,7 +61,7 @@ class PosixSerialPort : public SerialPort {
   // A latched fault counts as one byte waiting: the reader, which reads only when something
   // waits, must meet the error even when the device went away with nothing buffered.
   size_t waiting() const override {
-    return fault_ != Fault::kNone && buffer_.empty() ? 1 : buffer_.size();
+    return fault_ != Fault::kNone && buffered() == 0 ? 1 : buffered();
   }
   size_t peek(uint8_t* buf, size_t max) const override;
   // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
@@ -73,6 +73,9 @@ class PosixSerialPort : public SerialPort {
     int frame = 0, overrun = 0, brk = 0;
   };
 
+  size_t buffered() const { return end_ - begin_; }
+  // Nothing buffered.
+  void dropBuffered() { begin_ = end_ = 0; }
   bool readLineCounts(LineCounts& out) const;
   bool lineCountsRose() const;
   void latch(Fault f) {
@@ -90,7 +93,10 @@ class PosixSerialPort : public SerialPort {
   std::string lastOpened_;    // the path of the last successful open() of the run
   bool holdOnClose_ = false;  // the open device is a pseudo-terminal
   int heldPty_ = -1;          // the pseudo-terminal closed last, until the next open()
-  std::deque<uint8_t> buffer_;
+  // The receive buffer: bytes [begin_, end_) of store_, read into in place. Emptied, it starts
+  // again at the front, so a byte a wake-up always lands on the same line.
+  std::array<uint8_t, kBufferSize> store_{};
+  size_t begin_ = 0, end_ = 0;
   Fault fault_ = Fault::kNone;
   bool haveCounts_ = false;
   LineCounts countsAtOpen_;

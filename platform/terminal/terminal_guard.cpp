@@ -55,6 +55,7 @@ struct TerminalGuard::State {
 
   // The deadline signal was ignored before the guard: sent from outside, it still does nothing.
   volatile sig_atomic_t deadlineSignalIgnored = 0;
+  bool deadlinesCaught = false;
   // The mask before the guard (given back by restore) and the wait's, which lets in the signals
   // the guard holds.
   sigset_t maskBefore{}, waitMask{};
@@ -113,12 +114,12 @@ void restoreAtExit() {
   if (auto* s = gActive.load()) s->restore();
 }
 
-void install(TerminalGuard::State& s, int sig, struct sigaction& sa) {
-  if (s.installedCount == kSignalCount) return;
+bool install(TerminalGuard::State& s, int sig, struct sigaction& sa) {
+  if (s.installedCount == kSignalCount) return false;
   sigemptyset(&sa.sa_mask);
-  if (sigaction(sig, &sa, &s.previous[s.installedCount]) == 0) {
-    s.installed[s.installedCount++] = sig;
-  }
+  if (sigaction(sig, &sa, &s.previous[s.installedCount]) != 0) return false;
+  s.installed[s.installedCount++] = sig;
+  return true;
 }
 
 void install(TerminalGuard::State& s, int sig, void (*handler)(int), int flags) {
@@ -219,7 +220,7 @@ TerminalGuard::TerminalGuard(int inFd, int outFd) : state_(std::make_unique<Stat
   struct sigaction deadline {};
   deadline.sa_sigaction = onDeadline;
   deadline.sa_flags = SA_SIGINFO | SA_RESTART;
-  install(s, deadlineSignal(), deadline);
+  s.deadlinesCaught = install(s, deadlineSignal(), deadline);
   install(s, SIGWINCH, onFlag<&State::resize>, SA_RESTART);
   // A stop ignored from the start (a program run without job control) stays ignored.
   struct sigaction tstp {};
@@ -275,7 +276,12 @@ const sigset_t& TerminalGuard::waitMask() const {
 }
 
 int TerminalGuard::deadlineSignal() {
-  return SIGRTMAX;
+  // Not the last one: valgrind keeps that for itself.
+  return SIGRTMIN;
+}
+
+bool TerminalGuard::catchesDeadlines() const {
+  return state_->deadlinesCaught && state_->masked;
 }
 
 bool TerminalGuard::terminationRequested() const {

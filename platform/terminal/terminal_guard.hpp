@@ -58,6 +58,9 @@ class TerminalGuard {
   // The signal a deadline timer of the wait delivers: held and let in as the others, and a
   // timer's expiry only ends the wait. Sent by anything else, it is a termination signal.
   static int deadlineSignal();
+  // The deadline signal is caught and held, so a timer's expiry ends the wait; where it cannot be
+  // (the handler refused), the wait must carry its own timeout.
+  bool catchesDeadlines() const;
   bool terminationRequested() const;
   // The signal that requested termination first; 0 when none did.
   int terminationSignal() const;

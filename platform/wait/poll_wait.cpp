@@ -21,7 +21,7 @@ PollWait::PollWait(TerminalGuard& guard, MonotonicClock& clock, Readiness* readi
   sigevent ev{};
   ev.sigev_notify = SIGEV_SIGNAL;
   ev.sigev_signo = TerminalGuard::deadlineSignal();
-  haveTimer_ = timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
+  haveTimer_ = guard.catchesDeadlines() && timer_create(CLOCK_MONOTONIC, &ev, &timer_) == 0;
 }
 
 PollWait::~PollWait() {

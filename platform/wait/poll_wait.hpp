@@ -23,7 +23,7 @@ std::optional<timespec> pollTimeout(int64_t nowNs, std::optional<int64_t> deadli
 // The deadline is kept by a timer on CLOCK_MONOTONIC (the clock given must read it), set to the
 // very nanosecond and only when the deadline changes, so that a wait starts no timer of its own:
 // its expiry is the terminal guard's deadline signal, which ends the wait. Without a timer (none
-// could be made) every wait carries its timeout instead.
+// could be made, or the guard could not catch its signal) every wait carries its timeout instead.
 class PollWait : public IoWait {
  public:
   // With readiness, every wait records what it saw of the descriptors it watched.

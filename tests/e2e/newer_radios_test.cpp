@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Models, NewerRadioTest,
 
 // The radio's own band edges are those of the range it is in: turned on its own panel into
 // another of its ranges, it is followed there on the screen and by the sharing programs, and a
-// frequency typed in another range tunes the radio there at once.
+// frequency a sharing program sets or the operator types in another range tunes it there at once.
 TEST(AnsweredBandEdges, TheRadioIsFollowedIntoAnotherOfItsRanges) {
   const NewerRadio& radio = kRadios[1];  // IC-705: HF to 200 MHz, and 70 cm
   ASSERT_STREQ(radio.name, "IC-705");
@@ -187,10 +187,14 @@ TEST(AnsweredBandEdges, TheRadioIsFollowedIntoAnotherOfItsRanges) {
 
   h.type("b");
   ASSERT_TRUE(h.waitForText(1, 43, edgesField(radio.ranges[1]))) << h.screenText();
+  const RigctlResult set = runRigctl(h, port, {"F", "currVFO", "14300000", "f", "currVFO"});
+  EXPECT_EQ(set.out, "14300000\n") << set.err;
+  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(14'300'000))) << h.screenText();
+
   h.type(keys::kCtrlHome);
   ASSERT_TRUE(h.waitForTextAnywhere("Input Frequency (mHZ): ")) << h.screenText();
-  EXPECT_EQ(book::typeAndHear(h, "14.25\r", 1).front(), frequencySet(radio.address, 14'250'000));
-  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(14'250'000))) << h.screenText();
+  EXPECT_EQ(book::typeAndHear(h, "435.1\r", 1).front(), frequencySet(radio.address, 435'100'000));
+  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(435'100'000))) << h.screenText();
 }
 
 // The radio named for the session is shown and used but not saved over the file's choice; a

@@ -231,9 +231,10 @@ TEST_F(SerialPortOnPty, ReceiveBufferStopsAtItsSizeAndTheDeviceKeepsTheRest) {
   EXPECT_EQ(port.fd(), -1);                // full: no reason to wake up for the device
   EXPECT_FALSE(port.fillReceiveBuffer());  // and nothing is taken from it
 
+  // Part of it taken: the rest moves up to make room for what the device still holds.
   std::vector<uint8_t> buf(PosixSerialPort::kBufferSize);
-  ASSERT_EQ(port.read(buf.data(), buf.size(), kStep), buf.size());
-  got.insert(got.end(), buf.begin(), buf.end());
+  ASSERT_EQ(port.read(buf.data(), 1000, kStep), 1000u);
+  got.insert(got.end(), buf.begin(), buf.begin() + 1000);
   EXPECT_GE(port.fd(), 0);
   while (sent < total) {
     const size_t n = std::min<size_t>(1024, total - sent);

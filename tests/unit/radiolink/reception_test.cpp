@@ -25,6 +25,15 @@ std::vector<uint8_t> frequencyReply(double mhz, uint8_t from = 0x1C) {
   return frame;
 }
 
+std::vector<uint8_t> bandEdgesReply(double lowerMhz, double upperMhz, uint8_t from) {
+  std::vector<uint8_t> frame = bytes({0xFE, 0xFE, 0xE0, from, 0x02});
+  for (uint8_t b : civ::frequencyData(lowerMhz + kNudge, from)) frame.push_back(b);
+  frame.push_back(0x2D);
+  for (uint8_t b : civ::frequencyData(upperMhz + kNudge, from)) frame.push_back(b);
+  frame.push_back(0xFD);
+  return frame;
+}
+
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -252,6 +261,25 @@ TEST_F(ReceptionTest, AReportInAnotherOfTheModelsRangesMovesTheEdgesThere) {
     EXPECT_NEAR(ctx.radio.lowerEdge, c.lowerAfter, 1e-9);
     EXPECT_NEAR(ctx.radio.upperEdge, c.upperAfter, 1e-9);
   }
+}
+
+// The radio's own edges of a range may differ from the model's (here the IC-705's last hertz
+// below 200 MHz): tuned back into a range it answered for, the radio has its own edges again.
+TEST_F(ReceptionTest, BackInARangeTheRadioAnsweredForItsOwnEdgesServeAgain) {
+  selectRadio(ctx, 0xA4);
+  arrive(bandEdgesReply(0.03, 200, 0xA4));
+  arrive(frequencyReply(435, 0xA4));
+  EXPECT_NEAR(ctx.radio.lowerEdge, 400, 1e-9);
+  EXPECT_NEAR(ctx.radio.upperEdge, 470, 1e-9);
+  arrive(frequencyReply(200, 0xA4));
+  EXPECT_NEAR(ctx.radio.frequency, 200, 1e-9);
+  EXPECT_NEAR(ctx.radio.lowerEdge, 0.03, 1e-9);
+  EXPECT_NEAR(ctx.radio.upperEdge, 200, 1e-9);
+  // Another radio's answers are not this one's.
+  selectRadio(ctx, 0x88);  // IC-7100, the same ranges
+  arrive(frequencyReply(435, 0x88));
+  arrive(frequencyReply(200, 0x88));
+  EXPECT_NEAR(ctx.radio.frequency, 435, 1e-9);
 }
 
 TEST_F(ReceptionTest, FrequencyWithNoValueShowsDashesAndKeepsTheFrequency) {
