@@ -188,23 +188,18 @@ INSTANTIATE_TEST_SUITE_P(EveryWay, Unkeying,
                                                 h.type(keys::kEnter);
                                                 unkeyedWhileTheReportStands(h, *c, 5);
                                               }},
-                                    UnkeyCase{
-                                        "a full disk under the monitor trace",
-                                        {},
-                                        [](Harness& h, std::unique_ptr<RawClient>& c) {
-                                          // Room for the monitor file's header alone:
-                                          // the trace of the client's next request
-                                          // fails, and so does the report's unkey's own,
-                                          // which goes out all the same.
-                                          h.type("x");
-                                          ASSERT_TRUE(h.waitUntil([&] {
-                                            return h.readFile("MONITOR.QLN").value_or("").size() ==
-                                                   kMonitorHeaderBytes;
-                                          }));
-                                          c->send("t\n");
-                                          unkeyedWhileTheReportStands(h, *c, 61);
-                                        },
-                                        kMonitorHeaderBytes + 10},
+                                    UnkeyCase{"a full disk under the monitor trace",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                                // Room for the monitor file's header alone: the
+                                                // trace of the next command (the band edges read)
+                                                // fails, and so does the report's unkey's own,
+                                                // which goes out all the same.
+                                                h.type("x");
+                                                h.type("b");
+                                                unkeyedWhileTheReportStands(h, *c, 61);
+                                              },
+                                              kMonitorHeaderBytes + 10},
                                     UnkeyCase{
                                         "leaving the program",
                                         {},
