@@ -86,7 +86,7 @@ std::optional<int64_t> WaitingPoints::nextDeadline(std::optional<int64_t> own) {
   return d;
 }
 
-void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
+void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs, bool serving) {
   if (!blockUntilNs) {
     takeArrivals();
     return;
@@ -97,7 +97,8 @@ void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs) {
     const std::optional<int64_t> deadline = nextDeadline(blockUntilNs);
     p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, sharing_ ? sharing_->fd() : -1,
                 deadline);
-    if (!tookQuietly(deadline, takeArrivals())) return;
+    const int64_t now = takeArrivals();
+    if (!serving || !tookQuietly(deadline, now)) return;
   }
 }
 
@@ -283,7 +284,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   screen_.showCursor(true);
   for (;;) {
     if (keyQueue_.empty()) {
-      gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX));
+      gatherInput(nextDeadline(std::nullopt).value_or(INT64_MAX), false);
       if (sharing_) sharing_->keepSafe();
     }
     releaseBoundKeys();

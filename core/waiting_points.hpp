@@ -105,8 +105,9 @@ class WaitingPoints {
 
  private:
   // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
-  // the deadline, when one is given.
-  void gatherInput(std::optional<int64_t> blockUntilNs);
+  // the deadline, when one is given. serving: the caller serves the events after it, so bytes in
+  // the middle of a frame may be taken on the way; a whole-line input leaves them in the port.
+  void gatherInput(std::optional<int64_t> blockUntilNs, bool serving = true);
   // What arrived since the last look, without waiting; returns the time of the look.
   int64_t takeArrivals();
   // After a wait until deadline: the bytes it brought were taken quietly, so it can go on.

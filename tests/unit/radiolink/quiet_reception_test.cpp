@@ -186,6 +186,32 @@ TEST(QuietReception, WhatFallsDueMidFrameIsServedAtOnce) {
   }
 }
 
+// A whole-line input serves nothing while the line is typed: the frame's bytes wait in the port,
+// and the time of reception does not take the cursor away from the echo.
+TEST(QuietReception, AWholeLineInputLeavesTheBytesInThePortUntilTheLineIsIn) {
+  Listener l(true);
+  test::Rig& rig = l.rig;
+  const std::vector<uint8_t> frame = frequencyFrame(145.5);
+  const int64_t start = rig.mono.now;
+  for (size_t i = 0; i < 6; ++i) {
+    rig.wait.at(start + static_cast<int64_t>(i + 1) * kByteNs,
+                [&rig, b = frame[i]] { rig.serial.inject({b}); });
+  }
+  std::string takenWhileTyping;
+  int rowWhileTyping = 0;
+  rig.wait.at(start + 7 * kByteNs, [&] {
+    takenWhileTyping = l.ctx.radio.receivedText;
+    rowWhileTyping = rig.screen.row();
+    rig.keys.type("7\r");
+  });
+  rig.screen.locate(20, 5);
+  EXPECT_EQ(rig.waits.readAnswer(5), "7");
+  EXPECT_EQ(takenWhileTyping, "");
+  EXPECT_EQ(rowWhileTyping, 20);
+  // Served once the answer is in.
+  EXPECT_EQ(l.ctx.radio.receivedText, test::receivedTextOf({frame.begin(), frame.begin() + 6}));
+}
+
 // Listen before talk: a frame of ours waits for a few byte times of silence after the radio's
 // last byte, however many wake-ups brought the bytes before it.
 TEST(QuietReception, ATurnWaitsForSilenceAfterTheLastByteHeard) {
