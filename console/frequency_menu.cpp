@@ -88,6 +88,7 @@ void drawPrompts(Context& ctx) {
 // Tunes the radio to entry n, switching to the entry's radio first when it is another one.
 void recall(Context& ctx, int n) {
   const MemoryEntry& entry = ctx.book.entries[n];
+  // Current before the switch: a radio that gives no band edges gets the range holding it.
   ctx.radio.frequency = entry.frequency;
   // A bus address is one byte. A hand-edited file may hold a value no radio can have: that entry
   // is tuned on the radio in use, and keeps its value for the save.
@@ -98,7 +99,7 @@ void recall(Context& ctx, int n) {
     ctx.screen.locate(1, 1);
     ctx.screen.print(radioNameField(ctx));
   }
-  sendFrequency(ctx);
+  tuneTo(ctx, entry.frequency);
   ctx.screen.locate(2, 1);
   ctx.screen.print(numberField(n, 2) + "  " + textField(entry.description, 61));
   sendModeLetter(ctx, entry.mode.empty() ? '\0' : entry.mode[0]);

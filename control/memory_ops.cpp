@@ -66,8 +66,7 @@ void setTrMemories(Context& ctx) {
     if (!(entry.frequency > 0)) continue;
     ctx.radio.memoryChannel = static_cast<int16_t>(n);
     selectMemoryChannel(ctx);
-    ctx.radio.frequency = entry.frequency;
-    sendFrequency(ctx);
+    tuneTo(ctx, entry.frequency);
     sendModeLetter(ctx, modeLetterOf(entry.mode));
     sendCommand(ctx, civ::kCmdMemoryWrite);
   }
@@ -83,10 +82,10 @@ void copyVfoAToB(Context& ctx) {
   const char letter = modeLetterOf(ctx.radio.modeText);
   sendCommand(ctx, civ::kCmdSelectVfo, {kVfoB});
   // Forget what VFO B reports now, so that it cannot replace the saved frequency before it has
-  // been sent; the next command switches reception on again.
+  // been sent; the next command switches reception on again. What it reported already may have
+  // moved the edges to another of the radio's ranges.
   stopReception(ctx.events());
-  ctx.radio.frequency = saved;
-  sendFrequency(ctx);
+  tuneTo(ctx, saved);
   sendModeLetter(ctx, letter);
   selectVfo(ctx, kVfoA);
 }

@@ -23,8 +23,7 @@ bool visit(Context& ctx, int entryNumber) {
   if (entryNumber < 1 || entryNumber > kLastEntry) return false;
   const MemoryEntry& entry = ctx.book.entries[entryNumber];
   if (!(entry.frequency > 0)) return false;
-  ctx.radio.frequency = entry.frequency;
-  sendFrequency(ctx);
+  tuneTo(ctx, entry.frequency);
   sendModeLetter(ctx, entry.mode.empty() ? '\0' : entry.mode[0]);
   ctx.waits.waitSeconds(std::max<int>(0, ctx.scan.delaySeconds));
   return true;

@@ -41,6 +41,14 @@ void sendFrequencyWithinEdges(Context& ctx) {
               civ::frequencyData(r.frequency + kFrequencyNudgeMhz, r.address));
 }
 
+void tuneTo(Context& ctx, double mhz) {
+  // Not the step keys' way: they wrap inside the range the radio is tuned to. Where the value
+  // fits no range (or the edges are not known yet) the edges stay and sendFrequency wraps.
+  static_cast<void>(fitEdgesTo(ctx.radio, mhz));
+  ctx.radio.frequency = mhz;
+  sendFrequency(ctx);
+}
+
 void sendModeLetter(Context& ctx, char letter) {
   if (const std::optional<uint8_t> code = modeCodeForLetter(letter)) setMode(ctx, *code);
 }

@@ -19,6 +19,11 @@ void sendFrequency(Context& ctx);
 // Sends Frequency Set for a current frequency already found within the band edges, nudged as
 // sendFrequency nudges it but never wrapped: the upper edge itself goes out as the upper edge.
 void sendFrequencyWithinEdges(Context& ctx);
+// Tunes to a stored or whole new frequency (a recalled entry, a scan position, a memory load, a
+// VFO copy): the edges are first fitted to it (radiolink/band_edges.hpp), so that on a radio with
+// several ranges one in another range tunes there; then it goes out as sendFrequency sends it,
+// wrapped with a beep only when no range of the radio holds it.
+void tuneTo(Context& ctx, double mhz);
 // 'L', 'U', 'A', 'C', 'R', 'F' send Mode Set; anything else sends nothing.
 void sendModeLetter(Context& ctx, char letter);
 // Wraps the memory channel number into the radio's channels (below the first gives the last,

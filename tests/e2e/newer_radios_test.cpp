@@ -197,6 +197,46 @@ TEST(AnsweredBandEdges, TheRadioIsFollowedIntoAnotherOfItsRanges) {
   EXPECT_TRUE(h.waitForText(1, 43, frequencyField(435'100'000))) << h.screenText();
 }
 
+// A book entry captured on 70 cm and recalled while the radio is on HF, with the HF edges the
+// radio answered, tunes the radio to it: not to an edge of the HF range instead.
+TEST(AnsweredBandEdges, ABookEntryInAnotherRangeIsRecalledThere) {
+  const NewerRadio& radio = kRadios[1];  // IC-705: HF to 200 MHz, and 70 cm
+  ASSERT_STREQ(radio.name, "IC-705");
+  Harness h;
+  ASSERT_NO_FATAL_FAILURE(startOn(h, radio, true, "answer"));
+  ASSERT_EQ(h.sim("dial 435.0"), "ok");
+  ASSERT_EQ(h.sim("mode FM"), "ok");
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 43, edgesField(radio.ranges[1]))) << h.screenText();
+  const std::vector<std::string> reads{toRadio(radio.address, "03"), toRadio(radio.address, "04")};
+  EXPECT_EQ(book::typeAndHear(h, "z", 2), reads);  // an unassigned key reads frequency and mode
+  ASSERT_TRUE(h.waitForText(1, 43, frequencyField(435'000'000))) << h.screenText();
+  h.type("8");
+  ASSERT_TRUE(
+      h.waitForText(24, 7, "Will store in program memory  1 (ENTER or enter memory number): "))
+      << h.screenText();
+  h.type(keys::kEnter);
+  ASSERT_TRUE(h.waitForText(24, 7, "Input Freq. Description: ")) << h.screenText();
+  h.type("70 cm\r");
+  ASSERT_TRUE(h.waitForText(24, 1, std::string(79, ' '))) << h.screenText();
+
+  ASSERT_EQ(h.sim("dial 14.2"), "ok");
+  ASSERT_EQ(h.sim("mode USB"), "ok");
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 43, edgesField(radio.ranges[0]))) << h.screenText();
+  EXPECT_EQ(book::typeAndHear(h, "z", 2), reads);
+  ASSERT_TRUE(h.waitForText(1, 43, frequencyField(14'200'000))) << h.screenText();
+  EXPECT_EQ(book::typeAndHear(h, "6", 2), reads);
+  ASSERT_TRUE(h.waitForText(24, 1, "Enter Menu Selection, or C, D, L: ")) << h.screenText();
+  EXPECT_EQ(h.text(3, 1, 20), " 1)435.000F 70 cm   ");
+  EXPECT_EQ(book::typeAndHear(h, "1\r", 2),
+            (std::vector<std::string>{frequencySet(radio.address, 435'000'000),
+                                      toRadio(radio.address, "0605")}));
+  EXPECT_TRUE(h.waitForText(1, 43, frequencyField(435'000'000))) << h.screenText();
+  const std::string state = h.simState();
+  EXPECT_NE(state.find(" frequency=435.000000 mode=FM "), std::string::npos) << state;
+}
+
 // The radio named for the session is shown and used but not saved over the file's choice; a
 // choice in the radio menu rules as usual and is saved.
 TEST(SessionRadio, StandsInForTheFilesChoiceUntilTheRadioMenuChooses) {

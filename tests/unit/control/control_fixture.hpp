@@ -28,6 +28,13 @@ class ControlTest : public ::testing::Test {
     ctx.radio.signatures = civ::buildReplySignatures(address);
   }
 
+  // The next case of a table: nothing sent yet, no beep, the radio at this address.
+  void nextCase(uint8_t address) {
+    rig.serial.sent.clear();
+    rig.display.beeps = 0;
+    useAddress(address);
+  }
+
   void setEdges(double lower, double upper) {
     ctx.radio.lowerEdge = lower;
     ctx.radio.upperEdge = upper;

@@ -74,9 +74,7 @@ TEST_F(FrequencyEntryTest, AnotherOfTheModelsRangesTunesThere) {
   };
   for (const RangeEntryCase& c : cases) {
     SCOPED_TRACE(c.what);
-    rig.serial.sent.clear();
-    rig.display.beeps = 0;
-    useAddress(c.address);
+    nextCase(c.address);
     takeRadioEdges(ctx.radio, c.lower, c.upper);
     ctx.radio.frequency = 145;
     rig.keys.type(c.typed);

@@ -1,6 +1,7 @@
 #include "control/memory_ops.hpp"
 
 #include "control_fixture.hpp"
+#include "radiolink/band_edges.hpp"
 
 namespace quillon::test {
 namespace {
@@ -113,6 +114,33 @@ TEST_F(CopyVfoTest, CopiesFrequencyAndModeOfVfoAToVfoB) {
   };
   EXPECT_EQ(commands(), expected);
   EXPECT_NEAR(ctx.radio.frequency, 7.05, 1e-6);
+}
+
+// An IC-705 with VFO A on 435 MHz FM and VFO B on 14.2 MHz USB, which reports VFO B's frequency
+// as soon as it is selected: that report takes the edges to HF before VFO A's frequency is sent.
+TEST_F(MemoryOpsTest, CopyingAVfoInAnotherOfTheRadiosRangesTunesThere) {
+  constexpr uint8_t kIc705 = 0xA4;
+  useAddress(kIc705);
+  takeRadioEdges(ctx.radio, 0.03, 200);
+  const Bytes vfoA{0x00, 0x00, 0x00, 0x35, 0x04};
+  const Bytes vfoB{0x00, 0x00, 0x20, 0x14, 0x00};
+  // Sent to every controller on the bus.
+  const Bytes vfoBBroadcast{0xFE, 0xFE, 0x00, kIc705, 0x00, 0x00, 0x00, 0x20, 0x14, 0x00, 0xFD};
+  bool onB = false;
+  rig.serial.radio = [&](const Bytes& frame) {
+    const uint8_t command = frame[4];
+    if (command == 0x07 && frame.size() > 6) onB = frame[5] == 0x01;
+    if (command == 0x07 && onB) rig.serial.inject(vfoBBroadcast);
+    if (command == 0x03) rig.serial.inject(reply(0x03, onB ? vfoB : vfoA));
+    if (command == 0x04) rig.serial.inject(reply(0x04, {onB ? uint8_t{0x01} : uint8_t{0x05}}));
+  };
+  ctx.radio.frequency = 14.2;
+  copyVfoAToB(ctx);
+  const auto sent = commands();
+  ASSERT_EQ(sent.size(), 9u);
+  EXPECT_EQ(sent[4], (Bytes{0x05, 0x00, 0x00, 0x00, 0x35, 0x04}));
+  EXPECT_EQ(sent[5], (Bytes{0x06, 0x05}));
+  EXPECT_EQ(beeps(), 0);
 }
 
 }  // namespace

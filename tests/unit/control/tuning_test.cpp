@@ -1,5 +1,6 @@
 #include "control/tuning.hpp"
 
+#include "radiolink/band_edges.hpp"
 #include "radiolink/send_command.hpp"
 #include "unit/control/control_fixture.hpp"
 #include "unit/radiolink/radio_rig.hpp"
@@ -42,6 +43,39 @@ TEST_F(TuningTest, EachStepSendsTheSteppedFrequencyAndWrapsAtBothEdges) {
     expected.insert(expected.end(), c.data.begin(), c.data.end());
     EXPECT_EQ(lastCommand(), expected);
     EXPECT_EQ(beeps(), c.beeps);
+  }
+}
+
+struct RangeStepCase {
+  const char* what;
+  uint8_t address;
+  double lower, upper;  // the radio's own edges
+  double start, delta;
+  Bytes data;  // of the Frequency Set sent
+};
+
+// On a radio with several ranges the step keys wrap inside the range it is tuned to, also where
+// the radio's own edges end short of its model's range (the European IC-9700 ends 2 m at 146 MHz
+// and 70 cm at 440) and the stepped frequency would still lie in the model's range.
+TEST_F(TuningTest, OnARadioWithSeveralRangesTheStepsWrapInsideTheOneItIsIn) {
+  const RangeStepCase cases[] = {
+      {"IC-705 at the top of 70 cm", 0xA4, 400, 470, 470, +0.001, {0x00, 0x00, 0x00, 0x00, 0x04}},
+      {"IC-705 at the foot of 70 cm", 0xA4, 400, 470, 400, -0.001, {0x00, 0x00, 0x00, 0x70, 0x04}},
+      {"IC-9700 at the top of 2 m", 0xA2, 144, 146, 146, +0.001, {0x00, 0x00, 0x00, 0x44, 0x01}},
+      {"IC-9700 near the top of 70 cm", 0xA2, 430, 440, 439.5, +1, {0x00, 0x00, 0x00, 0x30, 0x04}},
+  };
+  for (const RangeStepCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    nextCase(c.address);
+    takeRadioEdges(ctx.radio, c.lower, c.upper);
+    ctx.radio.frequency = c.start;
+    stepFrequency(ctx, c.delta);
+    Bytes expected{civ::kCmdSetFrequency};
+    expected.insert(expected.end(), c.data.begin(), c.data.end());
+    EXPECT_EQ(commands(), std::vector<Bytes>{expected});
+    EXPECT_EQ(beeps(), 1);
+    EXPECT_EQ(ctx.radio.lowerEdge, c.lower);
+    EXPECT_EQ(ctx.radio.upperEdge, c.upper);
   }
 }
 
