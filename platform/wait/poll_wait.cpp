@@ -29,6 +29,11 @@ PollWait::~PollWait() {
 }
 
 bool PollWait::keep(std::optional<int64_t> deadlineNs) {
+  if (haveTimer_ && !guard_.catchesDeadlines()) {
+    // The guard has given the signals back: an expiry would reach what handled it before.
+    timer_delete(timer_);
+    haveTimer_ = false;
+  }
   if (!haveTimer_) return false;
   if (deadlineNs == timerAt_) return true;
   itimerspec at{};  // all zero: disarmed

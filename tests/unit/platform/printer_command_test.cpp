@@ -107,7 +107,9 @@ TEST_F(PrinterCommandTest, CommandReceivesTheBytesBrokenAtTheWidth) {
 // The program holds its signals blocked outside the wait and ignores SIGPIPE; the command must
 // see none of that.
 TEST_F(PrinterCommandTest, CommandStartsWithNoSignalBlockedOrIgnored) {
-  command("cat /proc/$$/status > status.txt; cat > /dev/null");
+  // Read by the shell's own builtin: a cat it started would catch the shell blocking everything
+  // while it waits for that cat.
+  command("while read -r l; do echo \"$l\"; done < /proc/$$/status > status.txt; cat > /dev/null");
   TerminalGuard guard(-1, -1);
   CommandPrinter printer;  // ignores SIGPIPE
   auto job = printer.start(kStep);
