@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes from the radio to the reception handler, in chunks of arbitrary size,
-// for a radio address and band edges taken from the input, with the monitor file opened and
-// closed along the way. After every run the radio state holds only values a report can carry and
-// the received text stays bounded; the same stream leaves the same state however it was split into
-// runs, and reception never answers the radio.
+// Feeds arbitrary bytes from the radio to the reception handler and the waits' quiet path, in
+// chunks of arbitrary size, for a radio address and band edges taken from the input, with the
+// monitor file opened and closed along the way. After every run the radio state holds only values a
+// report can carry and the received text stays bounded; the same stream leaves the same state
+// however it was split into runs, and reception never answers the radio.
 
 #include <algorithm>
 #include <cmath>
@@ -175,7 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setMonitor(rig, monitor);
     rig.serial.inject(chunk);
     rig.serial.fillReceiveBuffer();
-    serve(rig);
+    // A chunk of even length goes first to the waits' quiet path, which takes it only when it
+    // ends no frame; the handler serves what it leaves.
+    const Before before(rig.ctx.radio);
+    if (chunk.size() % 2 == 0 && quillon::takeQuietBytes(rig.ctx)) {
+      checkState(rig, before);
+    } else {
+      serve(rig);
+    }
     if (untilEmpty) serveAll(rig);
   }
   serveAll(rig);
