@@ -10,7 +10,9 @@
 #include "platform/pure/visible_text.hpp"
 #include "platform/serial/com_ports.hpp"
 #include "radiolink/trace.hpp"
+#include "radiolink/transmit.hpp"
 #include "records/config_file.hpp"
+#include "rigshare/status_line.hpp"
 
 namespace quillon {
 
@@ -27,6 +29,25 @@ void beeps(Context& ctx, int n) {
     ctx.waits.pauseTicks(kBeepGapTicks);
   }
 }
+
+// From a report's first beep to its Enter. The report waits for an operator who may be away:
+// a transmitter a sharing program keyed goes off before it, and no client's request is carried
+// out while it stands.
+class StandingReport {
+ public:
+  explicit StandingReport(Context& ctx) : ctx_(ctx) {
+    ctx_.session.reportStanding = true;
+    if (!ctx_.radio.transmitting) return;
+    unkeyBeforeReport(ctx_);
+    setSharingStatus(ctx_, ctx_.sharingStatus);
+  }
+  ~StandingReport() { ctx_.session.reportStanding = false; }
+  StandingReport(const StandingReport&) = delete;
+  StandingReport& operator=(const StandingReport&) = delete;
+
+ private:
+  Context& ctx_;
+};
 
 std::string locationField(Location l) {
   return numberField(locationNumber(l), 6);
@@ -64,6 +85,7 @@ bool isPrinting(Location l) {
 }
 
 ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
+  const StandingReport standing(ctx);
   if (isPrinting(f.location)) {
     // The report cannot say that no printer command exists; the line after the run can, once.
     const std::string advice = ctx.platform.printer.failureAdvice();
@@ -84,6 +106,7 @@ ReEntryPoint deviceTimeout(Context& ctx, const Failure& f) {
 }
 
 [[noreturn]] void tooManyErrors(Context& ctx, const Failure& f) {
+  const StandingReport standing(ctx);
   beeps(ctx, 3);
   ctx.screen.color(kBlack, kWhite);
   ctx.screen.clear();
@@ -153,6 +176,7 @@ std::vector<std::string> wrapped(std::string_view text, size_t width) {
 }
 
 [[noreturn]] void fatal(Context& ctx, const Failure& f) {
+  const StandingReport standing(ctx);
   beeps(ctx, 2);
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
@@ -210,6 +234,7 @@ void rememberDeviceReport(Context& ctx, const Failure& f) {
 
 // A failure while recovering is not recovered from: report both and end.
 [[noreturn]] void failedWhileRecovering(Context& ctx, const Failure& first, const Failure& inner) {
+  const StandingReport standing(ctx);
   ctx.screen.color(kBrightWhite, kLightRed, kLightRed);
   ctx.screen.clear();
   reportLine(ctx, 1,

@@ -90,6 +90,8 @@ struct SessionState {
   bool scanStopRequested = false;  // a sharing program tuned the radio: the scan ends
   bool portStepReached = false;
   bool portClosedForGood = false;  // quitting has closed the port: nothing more goes out
+  // A failure report waits for the operator: no client's request is carried out meanwhile.
+  bool reportStanding = false;
   // The operator answered the save question and the answer was carried out: saved, or not
   // wanted. Any other end with configChanged set keeps the settings in a file of their own.
   bool configSettled = false;

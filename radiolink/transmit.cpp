@@ -1,7 +1,9 @@
 #include "radiolink/transmit.hpp"
 
+#include "platform/errors.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
+#include "radiolink/trace.hpp"
 
 namespace quillon {
 
@@ -41,6 +43,24 @@ void unkeyTransmitterAtOnce(Context& ctx) {
   const uint8_t off[] = {kSubPtt, kPttOff};
   writeCommand(ctx, kCmdPtt, off);
   // Only once the frame is out: a write that failed leaves it to the port's closing.
+  r.transmitting = false;
+  r.transmitter.clear();
+}
+
+void unkeyBeforeReport(Context& ctx) {
+  RadioState& r = ctx.radio;
+  if (!r.transmitting || ctx.session.portClosedForGood || !ctx.platform.serial.isOpen()) return;
+  const std::vector<uint8_t> frame = unkeyFrame(r.address);
+  try {
+    if (ctx.session.monitorOn) traceCommand(ctx, kCmdPtt, frame);
+  } catch (const Failure&) {
+    // The trace is lost; the radio must not wait for it.
+  }
+  try {
+    ctx.platform.serial.write(frame, Location::kSendWrite);
+  } catch (const Failure&) {
+    return;
+  }
   r.transmitting = false;
   r.transmitter.clear();
 }

@@ -22,6 +22,11 @@ void unkeyBeforeLongStep(Context& ctx);
 // Unkeys a keyed transmitter with writeCommand, waiting for nothing: for the steps that serve no
 // event (a whole-line prompt), in which an unkey that falls due cannot wait for the step to end.
 void unkeyTransmitterAtOnce(Context& ctx);
+// Unkeys a keyed transmitter with its frame alone, as a failure report begins: the report waits
+// for an operator who may be away. What failed may be the monitor file or the port itself, so
+// no second failure comes out of here to take the report's place; a frame that could not be
+// written leaves the unkey to the port's closing.
+void unkeyBeforeReport(Context& ctx);
 // Asks the radio for its transmitter's state; the answer lands in the radio state's pttReport
 // during the pacing wait.
 void readTransmitter(Context& ctx);

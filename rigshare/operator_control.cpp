@@ -173,7 +173,8 @@ std::optional<int64_t> OperatorRigControl::keyedSinceNs() {
 }
 
 bool OperatorRigControl::portClosed() {
-  return ctx_.session.portClosedForGood || !ctx_.platform.serial.isOpen();
+  return ctx_.session.portClosedForGood || ctx_.session.reportStanding ||
+         !ctx_.platform.serial.isOpen();
 }
 
 }  // namespace quillon

@@ -24,6 +24,7 @@ class OperatorRigControl : public RigControl {
   std::optional<bool> ptt() override;
   std::optional<int64_t> keyedSinceNs() override;
   bool portClosed() override;
+  bool reportStanding() override { return ctx_.session.reportStanding; }
 
  private:
   bool bandEdgesUnknown() const;

@@ -64,9 +64,13 @@ class RigControl {
   virtual void unkeyAtOnce() = 0;
   virtual std::optional<bool> ptt() = 0;
   virtual std::optional<int64_t> keyedSinceNs() = 0;
-  // The port is closed (quitting, or a failure being reported): nothing reaches the radio, and
-  // what the program keeps of it may be stale, so no request is carried out.
+  // The port is closed (quitting, or a failure being reported, whether the port is still open
+  // or not): nothing reaches the radio, and what the program keeps of it may be stale, so no
+  // request is carried out.
   virtual bool portClosed() = 0;
+  // A failure report waits for the operator, who may be away: the port counts as closed, and
+  // what waits is answered even while nothing else is served, so no client waits for the Enter.
+  virtual bool reportStanding() = 0;
 };
 
 }  // namespace quillon

@@ -83,6 +83,8 @@ void RigServer::unkeyIfDue() {
 }
 
 std::optional<int64_t> RigServer::deadlineNs() {
+  // Lines taken before the report began announce themselves by no byte: due now, for keepSafe.
+  if (!serving_ && control_.reportStanding() && anyLine()) return clock_.nowNs();
   const std::optional<int64_t> since = control_.keyedSinceNs();
   if (!since) return std::nullopt;
   return *since + rules_.limitNs;
@@ -96,10 +98,28 @@ void RigServer::keepSafe() {
       unkeyDue_ = true;
     }
   }
-  if (!unkeyDue_) return;
-  if (control_.keyedSinceNs()) control_.unkeyAtOnce();
-  // Only once it is done: an unkey that failed is still due for the handler.
-  unkeyDue_ = false;
+  if (unkeyDue_) {
+    if (control_.keyedSinceNs()) control_.unkeyAtOnce();
+    // Only once it is done: an unkey that failed is still due for the handler.
+    unkeyDue_ = false;
+  }
+  if (control_.reportStanding()) answerWaiting();
+}
+
+void RigServer::answerWaiting() {
+  // With the port counted as closed every answer is given without the radio or the screen
+  // (rigctld's I/O error, or the quit), so it may be given in the middle of a whole-line input.
+  std::vector<int> ids;
+  for (const auto& [id, c] : clients_) {
+    if (c.reader.hasLine()) ids.push_back(id);
+  }
+  for (int id : ids) {
+    for (auto it = clients_.find(id); it != clients_.end() && it->second.reader.hasLine();
+         it = clients_.find(id)) {
+      const Answering answering(answering_, id);
+      if (!answerLine(id, it->second)) break;
+    }
+  }
 }
 
 void RigServer::refuse(int id) {

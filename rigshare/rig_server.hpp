@@ -46,7 +46,8 @@ class RigServer : public EventInput {
   bool readReady() override;
   std::optional<int64_t> deadlineNs() override;
   // The keyer gone (its input ended, whatever requests of it still wait) or its time up: the
-  // transmitter is unkeyed at once; the other clients wait for the handler.
+  // transmitter is unkeyed at once; the other clients wait for the handler. While a failure
+  // report stands every waiting request is answered at once, as with the port closed.
   void keepSafe() override;
   // The event handler.
   void serve();
@@ -69,6 +70,8 @@ class RigServer : public EventInput {
   void refuse(int id);
   // Answers one line; false when the client is gone afterwards.
   bool answerLine(int id, Client& client);
+  // Every line that waits, of every client, while nothing of them is carried out.
+  void answerWaiting();
   void closeFinished();
   void reportCount();
   bool anyLine() const;

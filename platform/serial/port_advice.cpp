@@ -1,9 +1,11 @@
 #include "platform/serial/port_advice.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -95,6 +97,18 @@ bool inProcessGroups(gid_t wanted) {
   return false;
 }
 
+// The devices a terminal descriptor stands for: the one it was opened as and, for one opened as
+// /dev/tty, the terminal behind it.
+void addTerminalDevices(int fd, std::vector<dev_t>& out) {
+  struct stat st {};
+  if (!::isatty(fd) || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return;
+  out.push_back(st.st_rdev);
+#ifdef TIOCGDEV
+  unsigned int real = 0;
+  if (::ioctl(fd, TIOCGDEV, &real) == 0) out.push_back(makedev(major(real), minor(real)));
+#endif
+}
+
 }  // namespace
 
 std::string inUseAdvice(const std::string& device, const std::optional<PortHolder>& holder,
@@ -122,6 +136,11 @@ std::string lockFileAdvice(const std::string& device, const std::string& lockFil
 std::string goneAdvice(const std::string& path) {
   return "The serial device " + visibleText(path) +
          " went away; plug the interface back in and start the program again";
+}
+
+std::string ownTerminalAdvice(const std::string& device, const std::string& variable) {
+  return visibleText(device) + " is this program's own terminal; name the radio's device with " +
+         variable;
 }
 
 std::vector<pid_t> deviceOpeners(const std::string& devicePath, pid_t self) {
@@ -196,6 +215,35 @@ bool isPseudoTerminal(const std::string& devicePath) {
   if (::stat(devicePath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   const unsigned m = major(st.st_rdev);
   return (m >= kPtySlaveMajorFirst && m <= kPtySlaveMajorLast) || m == kBsdPtySlaveMajor;
+}
+
+bool maybeTerminal(const std::string& devicePath) {
+  struct stat st {};
+  if (::stat(devicePath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const std::string link = "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ":" +
+                           std::to_string(minor(st.st_rdev)) + "/subsystem";
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+  if (n <= 0) return true;
+  const std::string_view cls(target, static_cast<size_t>(n));
+  return cls.substr(cls.rfind('/') + 1) == "tty";
+}
+
+bool isOwnTerminal(const std::string& devicePath) {
+  struct stat st {};
+  if (::stat(devicePath.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  std::vector<dev_t> own;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) addTerminalDevices(fd, own);
+  // Whichever terminal opens it, never another program's line; without a controlling terminal
+  // it opens nothing at all.
+  struct stat tty {};
+  if (::stat("/dev/tty", &tty) == 0 && S_ISCHR(tty.st_mode)) own.push_back(tty.st_rdev);
+  const int ctty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (ctty >= 0) {
+    addTerminalDevices(ctty, own);
+    ::close(ctty);
+  }
+  return std::find(own.begin(), own.end(), st.st_rdev) != own.end();
 }
 
 std::optional<DeviceAccess> deviceAccess(const std::string& devicePath) {

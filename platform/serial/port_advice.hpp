@@ -27,6 +27,8 @@ std::string lockFileAdvice(const std::string& device, const std::string& lockFil
                            const std::string& variable);
 // The device, last opened under this path in this run, is not there any more.
 std::string goneAdvice(const std::string& path);
+// The device is the terminal the program itself runs in.
+std::string ownTerminalAdvice(const std::string& device, const std::string& variable);
 
 // Processes other than self that have the device open, found through /proc/*/fd where we may
 // look, in ascending order.
@@ -47,6 +49,16 @@ std::optional<PortHolder> findDeviceHolder(const std::string& devicePath, pid_t 
 // A pseudo-terminal: its other end belongs to a peer (a simulator, socat, a test harness) by
 // design, so others having it open says nothing about the port being shared.
 bool isPseudoTerminal(const std::string& devicePath);
+
+// Whether the device may be a terminal, without opening it: a character device that the system
+// does not list under another class (/sys/dev/char names mem for /dev/null, tty for a serial
+// line). One it does not list, or a system without that list, may be.
+bool maybeTerminal(const std::string& devicePath);
+
+// The terminal this process reads its keys from, draws on or reports to (standard input, output
+// or error), or its controlling terminal, /dev/tty among them: frames sent there would land on
+// the screen, and keys would be read as replies.
+bool isOwnTerminal(const std::string& devicePath);
 
 // Who may open a device and where the user stands.
 struct DeviceAccess {

@@ -34,13 +34,16 @@ class FdGuard {
   explicit FdGuard(int fd) : fd_(fd) {}
   ~FdGuard() {
     if (fd_ < 0) return;
-    // Whoever else holds the device open must not be locked out by our failed attempt.
-    ioctl(fd_, TIOCNXCL);
+    // Whoever else holds the device open must not be locked out by our failed attempt; an
+    // exclusive open of theirs (root opens through it) is theirs to keep.
+    if (exclusive_) ioctl(fd_, TIOCNXCL);
     ::close(fd_);
   }
   FdGuard(const FdGuard&) = delete;
   FdGuard& operator=(const FdGuard&) = delete;
   int get() const { return fd_; }
+  // The device was made exclusive through this descriptor.
+  void madeExclusive() { exclusive_ = true; }
   int release() {
     const int fd = fd_;
     fd_ = -1;
@@ -49,6 +52,7 @@ class FdGuard {
 
  private:
   int fd_;
+  bool exclusive_ = false;
 };
 
 // Lets go of the lock file on every way out of open() except success.
@@ -168,6 +172,10 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
   }
   const std::string device = resolved;
   const pid_t self = ::getpid();
+  // Before anything touches it: taking it would make the screen's terminal raw and exclusive.
+  if (isOwnTerminal(device)) {
+    refuse(ownTerminalAdvice(device, variable), err::kDeviceUnavailable, loc);
+  }
 
   // Before open(): opening may already pulse DTR on a port someone else is using.
   if (lock_.acquire(lockDirectory(), device, self) == UucpLock::Outcome::kHeld) {
@@ -184,8 +192,10 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
 
   // A program that takes neither lock file nor exclusive open (or runs as root, which TIOCEXCL
   // does not bind) would share the bus unseen: a serial device someone else has open is taken.
+  // Looked for before open(), which raises DTR and RTS even on a line already open. Whoever has
+  // a device of another kind open (/dev/null, a file) says nothing about it: that is no port.
   const bool pseudoTerminal = pseudoTerminal_(device);
-  if (!pseudoTerminal) {
+  if (!pseudoTerminal && maybeTerminal(device)) {
     if (const std::optional<PortHolder> holder = findDeviceHolder(device, self)) {
       refuse(inUseAdvice(device, holder, variable), err::kDeviceUnavailable, loc);
     }
@@ -210,6 +220,7 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
     throw Failure{openErrorNumber(e), loc};
   }
   FdGuard fd(raw);
+  if (!isatty(fd.get())) throw Failure{err::kDeviceUnavailable, loc};
 
   // flock keeps out a second Quillon and lock-aware programs; TIOCEXCL refuses any further
   // open() of the device to everyone but root.
@@ -217,8 +228,8 @@ void PosixSerialPort::open(const std::string& path, Location loc) {
     refuse(inUseAdvice(device, findDeviceHolder(device, self), variable), err::kDeviceUnavailable,
            loc);
   }
-  if (!isatty(fd.get())) throw Failure{err::kDeviceUnavailable, loc};
   if (ioctl(fd.get(), TIOCEXCL) != 0) throw Failure{err::kDeviceUnavailable, loc};
+  fd.madeExclusive();
 
   termios t{};
   if (tcgetattr(fd.get(), &t) != 0) throw Failure{err::kDeviceUnavailable, loc};

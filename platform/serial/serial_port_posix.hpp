@@ -37,10 +37,10 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
   // 68 when the device is missing, busy, locked by another program, open in another process
-  // (a serial device, not a pseudo-terminal) or not a terminal; 70 when the user may not open
-  // it. The path may be a symbolic link (/dev/serial/by-id/...). Besides
-  // the descriptor locks, the port takes the LCK..<device> file of the lock directory
-  // (lockDirectory()) when that directory lets it.
+  // (a serial device, not a pseudo-terminal), not a terminal, or the program's own terminal
+  // (never opened then); 70 when the user may not open it. The path may be a symbolic link
+  // (/dev/serial/by-id/...). Besides the descriptor locks, the port takes the LCK..<device> file of
+  // the lock directory (lockDirectory()) when that directory lets it.
   void open(const std::string& path, Location loc) override;
   // The speed the next open() sets, one of kLineSpeeds (platform/serial/line_speed.hpp).
   void setLineSpeed(int lineSpeed) { lineSpeed_ = lineSpeed; }

@@ -449,8 +449,19 @@ void Harness::startQuillon(QuillonOptions options) {
       vars.push_back(v);
     }
   }
+  // The terminal exists only in the child: its path is written there, into room made here.
+  constexpr size_t kTerminalPathRoom = 64;
+  std::string ownTerminalVar;
+  if (options.comOnOwnTerminal != 0) {
+    ownTerminalVar = "QUILLON_COM" + std::to_string(options.comOnOwnTerminal);
+    std::erase_if(vars, [&](const auto& v) { return v.first == ownTerminalVar; });
+    vars.emplace_back(ownTerminalVar, std::string(kTerminalPathRoom, '\0'));
+  }
   std::vector<std::string> envStrings;
   for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
+  char* ownTerminalSlot = nullptr;
+  if (!ownTerminalVar.empty())
+    ownTerminalSlot = envStrings.back().data() + ownTerminalVar.size() + 1;
   std::vector<char*> envp;
   for (std::string& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -475,6 +486,11 @@ void Harness::startQuillon(QuillonOptions options) {
   if (pid < 0) fail("forkpty");
   if (pid == 0) {
     if (::chdir(dir_.c_str()) != 0) report.failed("chdir");
+    if (ownTerminalSlot != nullptr) {
+      const ssize_t n = ::readlink("/proc/self/fd/0", ownTerminalSlot, kTerminalPathRoom - 1);
+      if (n <= 0) report.failed("readlink of the terminal");
+      ownTerminalSlot[n] = '\0';
+    }
     if (options.stdinFromDevNull) {
       const int null = ::open("/dev/null", O_RDONLY);
       if (null < 0 || ::dup2(null, STDIN_FILENO) < 0) report.failed("stdin from /dev/null");

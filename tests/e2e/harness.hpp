@@ -61,6 +61,8 @@ struct QuillonOptions {
   // QUILLON_COM1; the simulator's device when not given.
   std::optional<std::string> com1;
   std::optional<std::string> com2;
+  // 1 or 2: QUILLON_COM1 or QUILLON_COM2 names the program's own terminal, as $(tty) would.
+  int comOnOwnTerminal = 0;
   std::optional<std::string> printer;  // QUILLON_PRINTER
   std::optional<std::string> shell;    // SHELL
   // Further variables, set last.
@@ -178,6 +180,8 @@ class Harness {
   // The first time in the whole run that the text was shown there.
   std::optional<Seen> firstSeen(int row, int col, std::string_view text) const;
   std::optional<Seen> firstSeenAnywhere(std::string_view text) const;
+  // The program's terminal as it sees it (/dev/pts/N); empty before the start.
+  const std::string& terminalPath() const { return slavePath_; }
   // Quillon's exit status (128 + signal when killed by one).
   std::optional<int> waitForExit(Ms timeout = kTimeout);
 

@@ -1,15 +1,18 @@
-// The serial port belongs to one program at a time, and only a terminal device is taken for one:
-// anything else ends in the failure handler's report instead of frames sent where no radio
-// listens, or read from where another program talks.
+// The serial port belongs to one program at a time, and only a terminal device other than the
+// program's own is taken for one: anything else ends in the failure handler's report instead of
+// frames sent where no radio listens (the screen, among others), or read from where another
+// program talks (the keyboard).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "e2e/harness.hpp"
 #include "e2e/session_steps.hpp"
+#include "unit/platform/live_process.hpp"
 
 namespace e2e {
 namespace {
@@ -84,6 +87,68 @@ INSTANTIATE_TEST_SUITE_P(Port, PortNotATerminal,
                          ::testing::Values(NotADevice{"PlainFile", false},
                                            NotADevice{"Directory", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A device that is not the radio's, with the line that says so on the report and on stderr.
+struct NotTheRadio {
+  const char* name;
+  enum class Device { kOwnTerminal, kControllingTerminal, kNullHeldOpen } device;
+  int com;
+};
+
+class PortNotTheRadios : public ::testing::TestWithParam<NotTheRadio> {};
+
+TEST_P(PortNotTheRadios, IsRefusedWithAdviceAndNothingIsSentThere) {
+  const NotTheRadio& c = GetParam();
+  const std::string com = std::to_string(c.com);
+  const std::string variable = "QUILLON_COM" + com;
+  Harness h;
+  std::string config(kConfigIc751a);
+  if (c.com == 2) config.replace(config.find("1,\"<-- Initial COM port"), 1, "2");
+  h.writeFile("CONFIG.QLN", config);
+  QuillonOptions options;
+  std::unique_ptr<quillon::test::LiveProcess> holder;
+  std::string device;
+  switch (c.device) {
+    case NotTheRadio::Device::kOwnTerminal:
+      options.comOnOwnTerminal = c.com;
+      break;
+    case NotTheRadio::Device::kControllingTerminal:
+      device = "/dev/tty";
+      break;
+    case NotTheRadio::Device::kNullHeldOpen:
+      // Someone always has it open; nobody is to be sent away for that.
+      device = "/dev/null";
+      holder = std::make_unique<quillon::test::LiveProcess>(device);
+      ASSERT_EQ(holder->comm(), "cat\n");
+      break;
+  }
+  if (!device.empty()) (c.com == 1 ? options.com1 : options.com2) = device;
+  h.startQuillon(options);
+  if (device.empty()) device = h.terminalPath();
+  skipClockPrompts(h);
+  ASSERT_NO_FATAL_FAILURE(expectRefusedWithTheFatalReport(h));
+  EXPECT_FALSE(h.firstSeen(15, 29, kMenuPrompt)) << "a main menu on no radio";
+
+  const std::string advice =
+      c.device == NotTheRadio::Device::kNullHeldOpen
+          ? "No serial device " + device + " for COM " + com + " (" + variable + " names another)"
+          : device + " is this program's own terminal; name the radio's device with " + variable;
+  const std::string screen = flowText(h);
+  EXPECT_NE(screen.find("quillon: " + advice), std::string::npos) << h.screenText();
+  EXPECT_EQ(screen.find("in use by"), std::string::npos) << h.screenText();
+  // A frame's preamble: the terminal is sent UTF-8 text, in which FE never stands.
+  EXPECT_EQ(h.screen().bytesFed().find("\xFE\xFE"), std::string::npos)
+      << "frames were sent to the terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Port, PortNotTheRadios,
+    ::testing::Values(
+        NotTheRadio{"ItsOwnTerminal", NotTheRadio::Device::kOwnTerminal, 1},
+        NotTheRadio{"ItsOwnTerminalAsCom2", NotTheRadio::Device::kOwnTerminal, 2},
+        NotTheRadio{"TheControllingTerminal", NotTheRadio::Device::kControllingTerminal, 1},
+        NotTheRadio{"ANullDeviceAnotherProgramHasOpen", NotTheRadio::Device::kNullHeldOpen, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

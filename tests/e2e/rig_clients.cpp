@@ -59,9 +59,13 @@ void waitServing(Harness& h, const std::function<bool()>& done, Ms timeout) {
 
 void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
                   std::vector<std::pair<std::string, std::string>> env) {
-  h.startSim(std::move(simArgs));
   QuillonOptions o;
   o.env = std::move(env);
+  startSharing(h, port, std::move(simArgs), std::move(o));
+}
+
+void startSharing(Harness& h, int port, std::vector<std::string> simArgs, QuillonOptions o) {
+  h.startSim(std::move(simArgs));
   // The loopback unless the test names the address itself.
   bool named = false;
   for (const auto& [name, value] : o.env) named = named || name == "QUILLON_RIGCTLD";

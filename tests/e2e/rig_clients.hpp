@@ -24,6 +24,8 @@ std::optional<std::string> nonLoopbackIpv4();
 // besides (QUILLON_RADIO among them, for a newer radio).
 void startSharing(Harness& h, int port, std::vector<std::string> simArgs,
                   std::vector<std::pair<std::string, std::string>> env = {});
+// The same with the program's other options; their env gets the sharing variable when it lacks it.
+void startSharing(Harness& h, int port, std::vector<std::string> simArgs, QuillonOptions options);
 
 struct RigctlResult {
   int status = -1;  // exit status, -1 when it did not end in time

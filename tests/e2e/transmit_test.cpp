@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,10 +25,16 @@ namespace {
 
 constexpr int kStatusRow = 22;
 const std::string kUnkey = "FEFE94E01C0000FD";
+// Two rows of "=" around the date and time, each line ended by CR LF.
+constexpr size_t kMonitorHeaderBytes = 28 + 24 + 28;
 
-void startIc7300(Harness& h, int port, std::vector<std::pair<std::string, std::string>> env = {}) {
-  env.push_back({"QUILLON_RADIO", "IC-7300"});
-  startSharing(h, port, {"--model", "IC-7300", "--fast", "--log"}, std::move(env));
+void startIc7300(Harness& h, int port, std::vector<std::pair<std::string, std::string>> env = {},
+                 std::optional<rlim_t> fileSizeLimit = {}) {
+  QuillonOptions o;
+  o.env = std::move(env);
+  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
+  o.fileSizeLimit = fileSizeLimit;
+  startSharing(h, port, {"--model", "IC-7300", "--fast", "--log"}, std::move(o));
 }
 
 bool simKeyed(Harness& h) {
@@ -41,11 +48,34 @@ bool heardUnkey(const Harness& h) {
   return false;
 }
 
+// A fatal report waits for an operator who may be away; the radio does not: it is unkeyed while
+// the report stands, every request meanwhile is answered as with the port closed, nothing is
+// carried out, and Enter ends the run as before.
+void unkeyedWhileTheReportStands(Harness& h, RawClient& client, int error) {
+  char header[40];
+  std::snprintf(header, sizeof header, "FATAL ERROR %3d at PC Counter ", error);
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), header);
+  EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
+  client.send("T 0\nT 1\nt\n");
+  const std::string refused = "RPRT -6\nRPRT -6\nRPRT -6\n";
+  // After whatever the client had asked before the failure.
+  const std::string got = client.readUntil(refused);
+  EXPECT_TRUE(got.ends_with(refused)) << got;
+  EXPECT_FALSE(simKeyed(h)) << h.simState();
+  EXPECT_EQ(h.text(1, 1, 30), header) << "the report no longer stands";
+  EXPECT_FALSE(h.waitForExit(Ms{300})) << h.screenText();
+  h.type(keys::kEnter);
+  EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
+}
+
 struct UnkeyCase {
   const char* how;
   std::vector<std::pair<std::string, std::string>> env;
   // Does what should unkey; the client that keyed is handed over to be let go if need be.
   std::function<void(Harness&, std::unique_ptr<RawClient>&)> act;
+  // The program's RLIMIT_FSIZE: 0 fails every write to a file, as a full disk does.
+  std::optional<rlim_t> fileSizeLimit = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const UnkeyCase& c) {
@@ -56,7 +86,7 @@ class Unkeying : public ::testing::TestWithParam<UnkeyCase> {};
 
 // The IC-7300 keyed through a client, as the radio and the screen show it.
 void startKeyed(Harness& h, int port, const UnkeyCase& c, std::unique_ptr<RawClient>& client) {
-  ASSERT_NO_FATAL_FAILURE(startIc7300(h, port, c.env));
+  ASSERT_NO_FATAL_FAILURE(startIc7300(h, port, c.env, c.fileSizeLimit));
   client = std::make_unique<RawClient>(h, port);
   client->send("T VFOA 1\n");
   ASSERT_EQ(client->readUntil("\n"), "RPRT 0\n");
@@ -79,103 +109,134 @@ TEST_P(Unkeying, TheTransmitterAClientKeyedIsUnkeyed) {
   EXPECT_FALSE(simKeyed(h)) << h.simState();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryWay, Unkeying,
-    ::
-        testing::Values(UnkeyCase{"by the client",
-                                  {},
-                                  [](Harness&, std::unique_ptr<RawClient>& c) {
-                                    c->send("T 0\n");
-                                    EXPECT_EQ(c->readUntil("\n"), "RPRT 0\n");
-                                  }},
-                        UnkeyCase{"the client disconnects",
-                                  {},
-                                  [](Harness& h, std::unique_ptr<RawClient>& c) {
-                                    c.reset();
-                                    EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing"))
-                                        << h.screenText();
-                                  }},
-                        UnkeyCase{"the transmit time limit",
-                                  {{"QUILLON_TX_LIMIT", "1"}},
-                                  [](Harness&, std::unique_ptr<RawClient>&) {}},
-                        UnkeyCase{"the operator stops the port with k",
-                                  {},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    h.type("k");
-                                    EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED"))
-                                        << h.screenText();
-                                  }},
-                        UnkeyCase{"printing the log",
-                                  {{"QUILLON_PRINTER", "cat > /dev/null; read go < gate"}},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    // Nothing is served while the printer command has the job,
-                                    // which here waits at a gate until the unkey was heard.
-                                    h.writeFile("STATION.LOG", "");
-                                    const std::string gate = h.dir() + "/gate";
-                                    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
-                                    h.type("l");
-                                    ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: "))
-                                        << h.screenText();
-                                    h.type("1");
-                                    ASSERT_TRUE(h.waitForText(12, 44, "1")) << h.screenText();
-                                    h.type(keys::kEnter);
-                                    ASSERT_TRUE(h.waitForText(23, 1, "Printing . . ."))
-                                        << h.screenText();
-                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                    const int fd = ::open(gate.c_str(), O_WRONLY);
-                                    ASSERT_GE(fd, 0);
-                                    ASSERT_EQ(::write(fd, "\n", 1), 1);
-                                    ::close(fd);
-                                  }},
-                        UnkeyCase{"the operator opens the command shell",
-                                  {{"SHELL", "/bin/sh"}, {"PS1", "QSHELL$ "}, {"ENV", ""}},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    h.type("d");
-                                    ASSERT_TRUE(h.waitForTextAnywhere("QSHELL$ "))
-                                        << h.screenText();
-                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                    h.type("exit\r");
-                                  }},
-                        UnkeyCase{"a command shell that cannot be found",
-                                  {{"SHELL", "/nonexistent/sh"}},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    h.type("d");
-                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                  }},
-                        UnkeyCase{
-                            "leaving the program",
-                            {},
-                            [](Harness& h, std::unique_ptr<RawClient>&) { h.type(keys::kF9); }},
-                        UnkeyCase{"SIGTERM",
-                                  {},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    h.signalQuillon(SIGTERM);
-                                    EXPECT_TRUE(h.waitForExit());
-                                  }},
-                        UnkeyCase{"a stop asked for (SIGTSTP)",
-                                  {},
-                                  [](Harness& h, std::unique_ptr<RawClient>&) {
-                                    // Unkeyed before it stops: stopped, it could do nothing.
-                                    h.signalQuillon(SIGTSTP);
-                                    EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
-                                    h.signalQuillon(SIGCONT);
-                                    EXPECT_TRUE(h.waitUntil([&] {
-                                      return h.text(kStatusRow, 1, 80).find("TRANSMITTING") ==
-                                             std::string::npos;
-                                    })) << h.screenText();
-                                  }},
-                        UnkeyCase{
-                            "a crash",
-                            {},
-                            [](Harness& h, std::unique_ptr<RawClient>&) {
-                              h.signalQuillon(SIGSEGV);
-                              EXPECT_TRUE(h.waitForExit());
-                            }},
-                        UnkeyCase{
-                            "a lost terminal", {}, [](Harness& h, std::unique_ptr<RawClient>&) {
-                              h.hangUpQuillon();
-                              EXPECT_TRUE(h.waitForExit());
-                            }}));
+INSTANTIATE_TEST_SUITE_P(EveryWay, Unkeying,
+                         ::testing::
+                             Values(UnkeyCase{"by the client",
+                                              {},
+                                              [](Harness&, std::unique_ptr<RawClient>& c) {
+                                                c->send("T 0\n");
+                                                EXPECT_EQ(c->readUntil("\n"), "RPRT 0\n");
+                                              }},
+                                    UnkeyCase{
+                                        "the client disconnects",
+                                        {},
+                                        [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                          c.reset();
+                                          EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing"))
+                                              << h.screenText();
+                                        }},
+                                    UnkeyCase{"the transmit time limit",
+                                              {{"QUILLON_TX_LIMIT", "1"}},
+                                              [](Harness&, std::unique_ptr<RawClient>&) {}},
+                                    UnkeyCase{"the operator stops the port with k",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>&) {
+                                                h.type("k");
+                                                EXPECT_TRUE(h.waitForText(3, 1, "COM STOPPED"))
+                                                    << h.screenText();
+                                              }},
+                                    UnkeyCase{
+                                        "printing the log",
+                                        {{"QUILLON_PRINTER", "cat > /dev/null; read go < gate"}},
+                                        [](Harness& h, std::unique_ptr<RawClient>&) {
+                                          // Nothing is served while the printer command has the
+                                          // job, which here waits at a gate until the unkey was
+                                          // heard.
+                                          h.writeFile("STATION.LOG", "");
+                                          const std::string gate = h.dir() + "/gate";
+                                          ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+                                          h.type("l");
+                                          ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: "))
+                                              << h.screenText();
+                                          h.type("1");
+                                          ASSERT_TRUE(h.waitForText(12, 44, "1")) << h.screenText();
+                                          h.type(keys::kEnter);
+                                          ASSERT_TRUE(h.waitForText(23, 1, "Printing . . ."))
+                                              << h.screenText();
+                                          EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                          const int fd = ::open(gate.c_str(), O_WRONLY);
+                                          ASSERT_GE(fd, 0);
+                                          ASSERT_EQ(::write(fd, "\n", 1), 1);
+                                          ::close(fd);
+                                        }},
+                                    UnkeyCase{
+                                        "the operator opens the command shell",
+                                        {{"SHELL", "/bin/sh"}, {"PS1", "QSHELL$ "}, {"ENV", ""}},
+                                        [](Harness& h, std::unique_ptr<RawClient>&) {
+                                          h.type("d");
+                                          ASSERT_TRUE(h.waitForTextAnywhere("QSHELL$ "))
+                                              << h.screenText();
+                                          EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                          h.type("exit\r");
+                                        }},
+                                    UnkeyCase{"a command shell that cannot be found",
+                                              {{"SHELL", "/nonexistent/sh"}},
+                                              [](Harness& h, std::unique_ptr<RawClient>&) {
+                                                h.type("d");
+                                                EXPECT_TRUE(
+                                                    h.waitUntil([&] { return heardUnkey(h); }));
+                                              }},
+                                    UnkeyCase{"a fatal report",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                                // An hour the clock refuses: error 5.
+                                                h.type("t");
+                                                ASSERT_TRUE(h.waitForTextAnywhere(
+                                                    "Time HH:MM:SS (UTC): ? "))
+                                                    << h.screenText();
+                                                h.type("25:00:00");
+                                                h.type(keys::kEnter);
+                                                unkeyedWhileTheReportStands(h, *c, 5);
+                                              }},
+                                    UnkeyCase{"a full disk under the monitor trace",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>& c) {
+                                                // Room for the monitor file's header alone: the
+                                                // trace of the next command (the band edges read)
+                                                // fails, and so does the report's unkey's own,
+                                                // which goes out all the same.
+                                                h.type("x");
+                                                h.type("b");
+                                                unkeyedWhileTheReportStands(h, *c, 61);
+                                              },
+                                              kMonitorHeaderBytes + 10},
+                                    UnkeyCase{
+                                        "leaving the program",
+                                        {},
+                                        [](Harness& h, std::unique_ptr<RawClient>&) {
+                                          h.type(keys::kF9);
+                                        }},
+                                    UnkeyCase{"SIGTERM",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>&) {
+                                                h.signalQuillon(SIGTERM);
+                                                EXPECT_TRUE(h.waitForExit());
+                                              }},
+                                    UnkeyCase{
+                                        "a stop asked for (SIGTSTP)",
+                                        {},
+                                        [](Harness& h, std::unique_ptr<RawClient>&) {
+                                          // Unkeyed before it stops: stopped, it could do nothing.
+                                          h.signalQuillon(SIGTSTP);
+                                          EXPECT_TRUE(h.waitUntil([&] { return heardUnkey(h); }));
+                                          h.signalQuillon(SIGCONT);
+                                          EXPECT_TRUE(h.waitUntil([&] {
+                                            return h.text(kStatusRow, 1, 80).find("TRANSMITTING") ==
+                                                   std::string::npos;
+                                          })) << h.screenText();
+                                        }},
+                                    UnkeyCase{"a crash",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>&) {
+                                                h.signalQuillon(SIGSEGV);
+                                                EXPECT_TRUE(h.waitForExit());
+                                              }},
+                                    UnkeyCase{"a lost terminal",
+                                              {},
+                                              [](Harness& h, std::unique_ptr<RawClient>&) {
+                                                h.hangUpQuillon();
+                                                EXPECT_TRUE(h.waitForExit());
+                                              }}));
 
 // A whole-line prompt serves no client, yet the transmitter does not stay keyed behind it: the
 // keying client's leaving and the time limit unkey it while the operator types, the other

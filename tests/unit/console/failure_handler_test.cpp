@@ -284,6 +284,85 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
   EXPECT_EQ(ctx.exitNotices.back(), rig.serial.advice);
 }
 
+// Every report waits for an operator who may be away: a transmitter a sharing program keyed
+// goes off with its bare frame before the first beep, and the report is the failure's own even
+// when the unkey's trace fails too (a full disk under the monitor). A frame the port cannot
+// take leaves the unkey to the port's closing.
+TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
+  const std::vector<uint8_t> unkey = {0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x00, 0xFD};
+  struct Case {
+    const char* what;
+    Failure failure;
+    int pacingCount;
+    int fileFailure;  // every write to a file fails with it
+    int portFailure;  // every write to the port fails with it
+    const char* firstRow;
+    int row;
+  };
+  const Case cases[] = {
+      {"a device time-out", {24, Location::kPrintLogWrite}, 0, 0, 0, "Com Device time out", 2},
+      {"the twelfth serial error", {57, Location::kSerialRead}, 11, 0, 0, "Too many errors", 1},
+      {"a fatal failure", {5, Location::kSetClockAtStart}, 0, 0, 0, "FATAL ERROR   5", 1},
+      {"the monitor file full", {61, Location::kTraceCommand}, 0, 61, 0, "FATAL ERROR  61", 1},
+      {"a failure inside the handler", {57, Location::kSerialRead}, 0, 61, 0, "Error  61", 1},
+      {"a port that takes nothing",
+       {5, Location::kSetClockAtStart},
+       0,
+       0,
+       57,
+       "FATAL ERROR   5",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Context& ctx = rig.ctx;
+    rig.serial.opened = true;
+    ctx.session.portStepReached = true;
+    ctx.session.pacingCount = c.pacingCount;
+    ctx.radio.address = 0x94;
+    ctx.radio.transmitting = true;
+    ctx.radio.transmitter = "127.0.0.1:40000";
+    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+    ctx.session.monitorOn = true;
+    rig.files.failNumber = c.fileFailure;
+    rig.serial.writeFailure = c.portFailure;
+    std::vector<int> beepsAtFrames;
+    rig.serial.radio = [&](const std::vector<uint8_t>&) {
+      beepsAtFrames.push_back(rig.display.beeps);
+    };
+    bool standing = false, keyed = true;
+    std::string shown;
+    rig.wait.after(60'000'000'000, [&] {
+      standing = ctx.session.reportStanding;
+      keyed = ctx.radio.transmitting;
+      shown = rig.screen.text(c.row, 1, 80);
+      rig.keys.type("\r");
+    });
+    try {
+      recoverFromError(ctx, c.failure);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_EQ(shown.rfind(c.firstRow, 0), 0u) << shown;
+    EXPECT_TRUE(standing);
+    EXPECT_FALSE(ctx.session.reportStanding);
+    if (c.portFailure) {
+      EXPECT_TRUE(rig.serial.sent.empty());
+      EXPECT_TRUE(keyed);
+      continue;
+    }
+    ASSERT_EQ(rig.serial.sent.size(), 1u);
+    EXPECT_EQ(rig.serial.sent[0].bytes, unkey);
+    EXPECT_EQ(beepsAtFrames, std::vector<int>{0});
+    EXPECT_FALSE(keyed);
+    EXPECT_EQ(ctx.radio.transmitter, "");
+    if (!c.fileFailure) {
+      EXPECT_NE(rig.files.contents["MONITOR.QLN"].find("----------> FEFE94E01C0000FD\r\n"),
+                std::string::npos);
+    }
+  }
+}
+
 TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {
   openMonitor();
   rig.files.failNumber = 61;  // the monitor record cannot be written

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "platform/wait/poll_wait.hpp"
 #include "platform/wait/readiness.hpp"
 #include "unit/platform/failure_number.hpp"
+#include "unit/platform/live_process.hpp"
 
 namespace quillon {
 namespace {
@@ -149,6 +151,12 @@ TEST_F(SerialPortOnPty, SecondOpenOfTheSamePortIsRefusedAndLeavesTheFirstWorking
   EXPECT_EQ(openDescriptors(), before);  // the refused descriptor was closed again
   EXPECT_FALSE(other.isOpen());
   EXPECT_EQ(other.fd(), -1);
+#ifdef TIOCGEXCL
+  // Root's open goes through the exclusive one; the refusal leaves it the first port's.
+  int exclusive = 0;
+  ASSERT_EQ(ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_NE(exclusive, 0) << "the refused open made the port shared";
+#endif
 
   pty.send({0x42});
   awaitBytes(port, 1);
@@ -264,11 +272,16 @@ TEST(SerialPortOpen, MissingOrUnsuitableDevicesAreUnavailable) {
   ASSERT_NE(f, nullptr);
   fclose(f);
 
-  for (const std::string& path : {std::string(dir) + "/ttyS9", plainFile, std::string(dir)}) {
+  // Others having a device of another kind open sends nobody away: it is no port at all.
+  const test::LiveProcess nullHolder("/dev/null");
+  ASSERT_EQ(nullHolder.comm(), "cat\n");
+  for (const std::string& path :
+       {std::string(dir) + "/ttyS9", plainFile, std::string(dir), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     PosixSerialPort port;
     const int before = openDescriptors();
     EXPECT_EQ(failureNumber([&] { port.open(path, kStep); }), 68);
+    EXPECT_EQ(port.openAdvice(), "");
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(port.fd(), -1);

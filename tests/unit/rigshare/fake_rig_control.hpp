@@ -51,7 +51,8 @@ class FakeRigControl : public RigControl {
     return keyed ? std::optional<int64_t>(keyedAt) : std::nullopt;
   }
 
-  bool portClosed() override { return closed; }
+  bool portClosed() override { return closed || reporting; }
+  bool reportStanding() override { return reporting; }
 
   std::array<int64_t, 3> hz{14'074'000, 7'074'000, 0};  // VFO A, VFO B, memory
   std::string modeText = " USB ";
@@ -66,6 +67,7 @@ class FakeRigControl : public RigControl {
                  false};
   bool keyed = false;
   bool closed = false;
+  bool reporting = false;
   int64_t keyedAt = 0;
   std::vector<std::string> calls;
 };

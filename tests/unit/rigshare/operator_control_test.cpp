@@ -245,20 +245,24 @@ TEST_F(OperatorRigControlTest, AClientSetDuringAProgramMemoryScanEndsTheScan) {
   EXPECT_EQ(rig.screen.text(23, 1, 50), std::string(50, ' '));
 }
 
-// Once the port is closed nothing reaches the radio: no client may be told a set went out, nor
-// read what may have changed since, and the screen, the save question's or a failure report's,
-// is not the main screen to draw on.
+// Once the port is closed, or a failure report stands, nothing reaches the radio: no client may
+// be told a set went out, nor read what may have changed since, and the screen, the save
+// question's or a failure report's, is not the main screen to draw on.
 TEST_F(OperatorRigControlTest, WithThePortClosedEveryRequestIsAnIoError) {
   const struct {
     const char* what;
     bool forGood;
-  } states[] = {{"quitting", true}, {"a failure reported", false}};
+    bool reportStanding;
+  } states[] = {{"quitting", true, false},
+                {"a port failure reported", false, false},
+                {"a report standing with the port still open", false, true}};
   for (const auto& state : states) {
     useAddress(0x94);  // PTT over CI-V
     ctx.radio.frequency = 14.2;
     ctx.radio.modeText.clear();
     ctx.session.portClosedForGood = state.forGood;
-    rig.serial.opened = false;
+    ctx.session.reportStanding = state.reportStanding;
+    rig.serial.opened = state.reportStanding;
     rig.screen.clear();
     const char* const lines[] = {"F 7000000",      "T 1",         "f", "m", "t",
                                  "F VFOB 7000000", "\\dump_state"};

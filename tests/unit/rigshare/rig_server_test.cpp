@@ -198,6 +198,44 @@ TEST(RigServerSafety, KeepSafeUnkeysAtOnceWhatFallsDueAndAnswersNothing) {
   }
 }
 
+// While a failure report stands only keepSafe() runs too, yet no client waits for the report's
+// Enter: what waits, taken before the report began or during it, is answered at once as with
+// the port closed, and nothing of it is carried out.
+TEST_F(RigServerTest, WhileAReportStandsKeepSafeAnswersEveryWaitingLineAtOnce) {
+  rig.id.catPtt = true;
+  tcp.open(1);
+  tcp.open(2);
+  tcp.data(1, "f\nT 1\n");
+  tcp.data(2, "f\n");
+  ASSERT_TRUE(server.readReady());
+  server.serve();  // one line each; client 1's T 1 is left for the next run
+  ASSERT_EQ(tcp.sent[1], "14074000\n");
+  rig.calls.clear();
+
+  rig.reporting = true;
+  // No byte will come for the line left: it is due at once.
+  EXPECT_EQ(server.deadlineNs(), clock.now);
+  tcp.data(2, "F 7000000\nq\n");
+  server.readReady();
+  server.keepSafe();
+  EXPECT_EQ(tcp.sent[1], "14074000\nRPRT -6\n");
+  EXPECT_EQ(tcp.sent[2], "14074000\nRPRT -6\nRPRT 0\n");
+  EXPECT_EQ(tcp.closed, std::set<int>{2});
+  EXPECT_TRUE(rig.calls.empty());
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_EQ(server.deadlineNs(), std::nullopt);
+
+  // Once the report is gone, requests are carried out again.
+  rig.reporting = false;
+  tcp.data(1, "T 1\n");
+  server.keepSafe();
+  EXPECT_EQ(tcp.sent[1], "14074000\nRPRT -6\n");
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  EXPECT_EQ(tcp.sent[1], "14074000\nRPRT -6\nRPRT 0\n");
+  EXPECT_TRUE(rig.keyed);
+}
+
 // A full house: a newcomer is read until its first request, which is refused; a place whose
 // holder has sent nothing for the idle time goes to the newcomer instead, the longest silent
 // first, and a holder that polls keeps its place however long it stays.
