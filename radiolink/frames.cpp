@@ -276,8 +276,14 @@ char decodeVfo(std::string_view receivedText) {
 
 std::optional<std::string_view> subCommandReplyData(std::string_view t, uint8_t address,
                                                     uint8_t command, uint8_t sub) {
-  const std::string header = hexByte(sub) + hexByte(command) + hexByte(address) +
-                             hexByte(kController) + hexByte(kPreamble) + hexByte(kPreamble);
+  // Asked of every frame heard: the header is put together in place, not on the heap.
+  const std::array<uint8_t, 6> bytes = {sub, command, address, kController, kPreamble, kPreamble};
+  std::array<char, 2 * bytes.size()> text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
+  }
+  const std::string_view header(text.data(), text.size());
   if (t.size() <= header.size() || !t.ends_with(header)) return std::nullopt;
   return t.substr(0, t.size() - header.size());
 }

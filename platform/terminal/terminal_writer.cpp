@@ -263,9 +263,12 @@ void TerminalWriter::borderArea(std::string& out, int border, int rows, int cols
   shownBorder_ = border;
 }
 
-TerminalWriter::Saved TerminalWriter::save(int y) const {
+TerminalWriter::Saved TerminalWriter::save(int y, int from, int to) const {
   Saved s;
-  std::copy_n(shown_.begin() + y * kCols, kCols, s.row.begin());
+  s.from = from;
+  s.to = to;
+  std::copy(shown_.begin() + y * kCols + from, shown_.begin() + y * kCols + to,
+            s.row.begin() + from);
   s.pen = pen_;
   s.penKnown = penKnown_;
   s.cy = cy_;
@@ -276,7 +279,7 @@ TerminalWriter::Saved TerminalWriter::save(int y) const {
 }
 
 void TerminalWriter::restoreState(const Saved& s, int y) {
-  std::copy(s.row.begin(), s.row.end(), shown_.begin() + y * kCols);
+  std::copy(s.row.begin() + s.from, s.row.begin() + s.to, shown_.begin() + y * kCols + s.from);
   pen_ = s.pen;
   penKnown_ = s.penKnown;
   cy_ = s.cy;
@@ -389,10 +392,10 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     }
     // Left to right, or one pass per pen (a line of labels in two colours costs two pen
     // changes instead of two per label): whichever is shorter.
-    const Saved before = save(y);
+    const Saved before = save(y, from, to);
     std::string inOrder = out;
     drawRow(inOrder, y, want, nullptr, from, to);
-    const Saved afterInOrder = save(y);
+    const Saved afterInOrder = save(y, from, to);
     restoreState(before, y);
     std::string byPen = out;
     for (int i = 0; i < penCount; ++i)

@@ -48,16 +48,18 @@ class TerminalWriter {
     Pen pen;
   };
 
-  // The writer's view of one row and of the terminal, to try two ways of drawing a row.
+  // The writer's view of one row's columns [from, to) and of the terminal, to try two ways of
+  // drawing a row.
   struct Saved {
     std::array<Look, ScreenBuffer::kCols> row;
+    int from, to;
     Pen pen;
     bool penKnown;
     int cy, cx;
     bool cursorKnown;
     size_t sgrEnd;
   };
-  Saved save(int y) const;
+  Saved save(int y, int from, int to) const;
   void restoreState(const Saved& s, int y);
   // Writes the changed cells of row y in columns [from, to) (those in pen `only` when given)
   // left to right; want holds those columns.
