@@ -1,6 +1,8 @@
 #include "radiolink/reply_display.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "core/format.hpp"
 #include "radiolink/status_fields.hpp"
@@ -29,8 +31,21 @@ void printReversed(ScreenBuffer& screen, int row, int col, std::string_view text
 
 void showFrequency(ScreenBuffer& screen, double mhz) {
   // Wipes the upper half of an earlier band-edge display.
-  screen.printAt(kStatusRow, kAfterFrequencyCol, std::string(17, ' '));
-  printReversed(screen, kStatusRow, kValueCol, mhzField(mhz) + " mHZ  ");
+  constexpr std::string_view kWipe = "                 ";
+  static_assert(kWipe.size() == 17);
+  screen.printAt(kStatusRow, kAfterFrequencyCol, kWipe);
+  // Every transceive broadcast comes here: the text is put together in place, not on the heap.
+  constexpr std::string_view kUnit = " mHZ  ";
+  const std::string field = mhzField(mhz);
+  char text[64];
+  if (field.size() > sizeof text - kUnit.size()) {
+    printReversed(screen, kStatusRow, kValueCol, field + std::string(kUnit));
+    return;
+  }
+  const size_t n = field.size();
+  std::copy_n(field.data(), n, text);
+  std::copy(kUnit.begin(), kUnit.end(), text + n);
+  printReversed(screen, kStatusRow, kValueCol, std::string_view(text, n + kUnit.size()));
 }
 
 void showFrequencyNoValue(ScreenBuffer& screen) {

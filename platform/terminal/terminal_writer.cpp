@@ -286,14 +286,14 @@ void TerminalWriter::restoreState(const Saved& s, int y) {
 }
 
 void TerminalWriter::drawRow(std::string& out, int y, const std::array<Look, kCols>& want,
-                             const Pen* only) {
+                             const Pen* only, int from, int to) {
   Look* row = &shown_[static_cast<size_t>(y * kCols)];
-  for (int x = 0; x < kCols; ++x) {
+  for (int x = from; x < to; ++x) {
     const Look& w = want[static_cast<size_t>(x)];
     if ((only != nullptr && !(w.pen == *only)) || looksSame(w, row[x])) continue;
     // A run of one character in one pen, all of it to be written.
     int run = 1;
-    while (x + run < kCols && !looksSame(want[static_cast<size_t>(x + run)], row[x + run]) &&
+    while (x + run < to && !looksSame(want[static_cast<size_t>(x + run)], row[x + run]) &&
            want[static_cast<size_t>(x + run)].ch == w.ch &&
            want[static_cast<size_t>(x + run)].pen == w.pen) {
       ++run;
@@ -356,14 +356,22 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     Cell* last = &lastCells_[static_cast<size_t>(y * kCols)];
     // Cells are three bytes without padding: one memcmp compares a row.
     static_assert(sizeof(Cell) == 3);
-    if (lastValid_ && std::memcmp(last, &screen.at(y + 1, 1), sizeof(Cell) * kCols) == 0) continue;
-    std::copy_n(&screen.at(y + 1, 1), kCols, last);
+    const Cell* cells = &screen.at(y + 1, 1);
+    if (lastValid_ && std::memcmp(last, cells, sizeof(Cell) * kCols) == 0) continue;
+    // Outside the cells that differ from the last update's the terminal shows the buffer
+    // already (every changed cell is written then): only that span is looked at.
+    int from = 0, to = kCols;
+    if (lastValid_) {
+      while (std::memcmp(&last[from], &cells[from], sizeof(Cell)) == 0) ++from;
+      while (std::memcmp(&last[to - 1], &cells[to - 1], sizeof(Cell)) == 0) --to;
+    }
+    std::copy(cells + from, cells + to, last + from);
     std::array<Look, kCols> want;
     int changed = 0;
     std::array<Pen, kCols> pens;
     int penCount = 0;
     const Look* row = &shown_[static_cast<size_t>(y * kCols)];
-    for (int x = 0; x < kCols; ++x) {
+    for (int x = from; x < to; ++x) {
       const Cell& cell = screen.at(y + 1, x + 1);
       const uint8_t ch = cell.ch == 0 || cell.ch == 0xFF ? ' ' : cell.ch;
       want[static_cast<size_t>(x)] = Look{ch, penOf(cell.fg, cell.bg)};
@@ -376,18 +384,19 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     }
     if (changed == 0) continue;
     if (penCount < 2) {
-      drawRow(out, y, want, nullptr);
+      drawRow(out, y, want, nullptr, from, to);
       continue;
     }
     // Left to right, or one pass per pen (a line of labels in two colours costs two pen
     // changes instead of two per label): whichever is shorter.
     const Saved before = save(y);
     std::string inOrder = out;
-    drawRow(inOrder, y, want, nullptr);
+    drawRow(inOrder, y, want, nullptr, from, to);
     const Saved afterInOrder = save(y);
     restoreState(before, y);
     std::string byPen = out;
-    for (int i = 0; i < penCount; ++i) drawRow(byPen, y, want, &pens[static_cast<size_t>(i)]);
+    for (int i = 0; i < penCount; ++i)
+      drawRow(byPen, y, want, &pens[static_cast<size_t>(i)], from, to);
     if (inOrder.size() <= byPen.size()) {
       restoreState(afterInOrder, y);
       out = std::move(inOrder);

@@ -59,9 +59,10 @@ class TerminalWriter {
   };
   Saved save(int y) const;
   void restoreState(const Saved& s, int y);
-  // Writes the changed cells of row y (those in pen `only` when given) left to right.
+  // Writes the changed cells of row y in columns [from, to) (those in pen `only` when given)
+  // left to right; want holds those columns.
   void drawRow(std::string& out, int y, const std::array<Look, ScreenBuffer::kCols>& want,
-               const Pen* only);
+               const Pen* only, int from, int to);
   // A run of one glyph written once and repeated (rep), or for blanks erased (ech) and
   // stepped over; empty when plain writing is as short.
   std::string repeatBytes(const Look& look, int run, int y, int x) const;
