@@ -31,7 +31,8 @@ class EventInput {
   virtual std::optional<int64_t> deadlineNs() { return std::nullopt; }
   // A whole-line input serves no event, yet keeps watching fd() and the deadline: after each
   // look at what arrived it calls this, for what may not wait until the line is in (a
-  // transmitter to unkey). Nothing else of the source may be served here.
+  // transmitter to unkey; while a report stands, a request told at once that the radio is out of
+  // reach). Nothing that reads the radio or draws may be served here.
   virtual void keepSafe() {}
 };
 
