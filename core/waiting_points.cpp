@@ -128,7 +128,7 @@ bool WaitingPoints::tookQuietly(std::optional<int64_t> deadline, int64_t now) {
       events_.pendingBesides(kSerialSource)) {
     return false;
   }
-  if (!takeQuietSerial_()) return false;
+  if (!takeQuietSerial_(now)) return false;
   events_.dismiss(kSerialSource);
   // What taking them drew (the time of reception) is on the terminal at once, as after serving.
   if (screen_.version() != presentedVersion_) present();

@@ -97,8 +97,8 @@ class WaitingPoints {
   // What takes serial bytes that need no serving, the middle of a frame: it takes everything the
   // port holds and says so, or takes nothing. A wake-up that brought only such bytes, with
   // nothing else remembered and no deadline reached, then waits again without returning to its
-  // caller.
-  void setQuietSerial(std::function<bool()> take) { takeQuietSerial_ = std::move(take); }
+  // caller. It is given the time the wake-up was taken at.
+  void setQuietSerial(std::function<bool(int64_t)> take) { takeQuietSerial_ = std::move(take); }
   // The programs sharing the radio: their occurrences go to kSharingSource.
   void attachSharing(EventInput& input) { sharing_ = &input; }
   // Keys typed but not yet read are dropped (used around the command shell's own input).
@@ -134,7 +134,7 @@ class WaitingPoints {
   int64_t escTimeNs_ = kEscTimeNs;
   EventInput* sharing_ = nullptr;
   std::function<void()> flushQueued_;
-  std::function<bool()> takeQuietSerial_;
+  std::function<bool(int64_t)> takeQuietSerial_;
   uint64_t presentedVersion_ = UINT64_MAX;
 };
 

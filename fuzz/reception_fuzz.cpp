@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A chunk of even length goes first to the waits' quiet path, which takes it only when it
     // ends no frame; the handler serves what it leaves.
     const Before before(rig.ctx.radio);
-    if (chunk.size() % 2 == 0 && quillon::takeQuietBytes(rig.ctx)) {
+    if (chunk.size() % 2 == 0 && quillon::takeQuietBytes(rig.ctx, rig.ctx.platform.mono.nowNs())) {
       checkState(rig, before);
     } else {
       serve(rig);

@@ -70,9 +70,9 @@ void onSerialData(Context& ctx) {
   if (serial.waiting() > 0) ctx.events().occur(kSerialSource);
 }
 
-bool takeQuietBytes(Context& ctx) {
+bool takeQuietBytes(Context& ctx, int64_t nowNs) {
   RadioState& radio = ctx.radio;
-  if (radio.echoAwaited || replyDue(ctx, ctx.platform.mono.nowNs())) return false;
+  if (radio.echoAwaited || replyDue(ctx, nowNs)) return false;
   SerialPort& serial = ctx.platform.serial;
   uint8_t buf[kReadMax];
   // Nothing to look at (a fault latched) or more than one read's worth: the handler's runs.
@@ -90,7 +90,7 @@ bool takeQuietBytes(Context& ctx) {
 
 void listenForFrames(Context& ctx) {
   ctx.events().bind(kSerialSource, [&ctx] { onSerialData(ctx); });
-  ctx.waits.setQuietSerial([&ctx] { return takeQuietBytes(ctx); });
+  ctx.waits.setQuietSerial([&ctx](int64_t nowNs) { return takeQuietBytes(ctx, nowNs); });
 }
 
 namespace {

@@ -17,8 +17,9 @@ inline constexpr size_t kReceivedTextLimit = 512;
 void onSerialData(Context& ctx);
 // Between two waits: takes what the port holds when it only adds to the frame arriving, as the
 // handler would, and says so; takes nothing when anything in it needs the handler (a frame's end
-// byte, a jam byte) or a frame is awaited byte by byte (our own echo, a reply still due).
-bool takeQuietBytes(Context& ctx);
+// byte, a jam byte) or a frame is awaited byte by byte (our own echo, a reply still due at
+// nowNs, the time the wake-up was taken at).
+bool takeQuietBytes(Context& ctx, int64_t nowNs);
 // Reception wired to the serial-data event and to the waits' quiet path, as it runs once the
 // port is open.
 void listenForFrames(Context& ctx);
