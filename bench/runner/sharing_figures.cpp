@@ -327,7 +327,8 @@ void sessionFigures(Server& server, double seconds, std::vector<Row>& rows) {
   };
   for (int i = 0; i < 4; ++i) {
     clients.push_back(std::make_unique<Client>(server.port()));
-    check(clients.back()->ask("\\chk_vfo\n", 1), "0\n");
+    // VFO mode, as the server says it is: its clients then name the VFO of each request.
+    check(clients.back()->ask("\\chk_vfo\n", 1), "1\n");
     const std::string state = clients.back()->ask("\\dump_state\n", -1);
     check(state.substr(0, 7), "1\n3019\n");
   }
