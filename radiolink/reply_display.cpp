@@ -1,6 +1,5 @@
 #include "radiolink/reply_display.hpp"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -20,12 +19,17 @@ std::string mhzField(double mhz) {
   return numberField(mhz, 5, 5);
 }
 
-// Values are shown in reverse; the screen's working colours follow.
-void printReversed(ScreenBuffer& screen, int row, int col, std::string_view text) {
+// Values are shown in reverse; the screen's working colours follow. The unit goes out after the
+// value rather than joined to it, which every transceive broadcast would do on the heap.
+void printReversed(ScreenBuffer& screen, int row, int col, std::string_view text,
+                   std::string_view unit = {}) {
   screen.color(kBlack, kWhite);
   screen.printAt(row, col, text);
+  screen.print(unit);
   screen.color(kYellow, kBlue);
 }
+
+constexpr std::string_view kUnit = " mHZ  ";
 
 }  // namespace
 
@@ -34,18 +38,7 @@ void showFrequency(ScreenBuffer& screen, double mhz) {
   constexpr std::string_view kWipe = "                 ";
   static_assert(kWipe.size() == 17);
   screen.printAt(kStatusRow, kAfterFrequencyCol, kWipe);
-  // Every transceive broadcast comes here: the text is put together in place, not on the heap.
-  constexpr std::string_view kUnit = " mHZ  ";
-  const std::string field = mhzField(mhz);
-  char text[64];
-  if (field.size() > sizeof text - kUnit.size()) {
-    printReversed(screen, kStatusRow, kValueCol, field + std::string(kUnit));
-    return;
-  }
-  const size_t n = field.size();
-  std::copy_n(field.data(), n, text);
-  std::copy(kUnit.begin(), kUnit.end(), text + n);
-  printReversed(screen, kStatusRow, kValueCol, std::string_view(text, n + kUnit.size()));
+  printReversed(screen, kStatusRow, kValueCol, mhzField(mhz), kUnit);
 }
 
 void showFrequencyNoValue(ScreenBuffer& screen) {
@@ -61,7 +54,7 @@ void showBandEdgesNoValue(ScreenBuffer& screen) {
 }
 
 void showOffset(ScreenBuffer& screen, double mhz) {
-  printReversed(screen, kDetailRow, kValueCol, mhzField(mhz) + " mHZ  ");
+  printReversed(screen, kDetailRow, kValueCol, mhzField(mhz), kUnit);
 }
 
 void showOffsetNoValue(ScreenBuffer& screen) {
