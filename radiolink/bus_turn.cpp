@@ -63,14 +63,21 @@ void expectReply(Context& ctx, uint8_t command, size_t frameBytes) {
 }
 
 void noteBytesHeard(Context& ctx) {
-  ctx.radio.lastByteHeardNs = ctx.platform.mono.nowNs();
+  noteBytesHeard(ctx, ctx.platform.mono.nowNs());
+}
+
+void noteBytesHeard(Context& ctx, int64_t nowNs) {
+  ctx.radio.lastByteHeardNs = nowNs;
 }
 
 void noteFrameHeard(Context& ctx, std::string_view receivedText) {
   // The radio to the controller: its address, E0 and the preamble end every such text (noise
   // before the preamble aside).
-  const std::string header = civ::hexByte(ctx.radio.address) + "E0FEFE";
-  if (receivedText.find(header) != std::string_view::npos) ctx.radio.replyAwaited = false;
+  const auto text =
+      civ::hexText<4>({ctx.radio.address, civ::kController, civ::kPreamble, civ::kPreamble});
+  if (receivedText.find(std::string_view(text.data(), text.size())) != std::string_view::npos) {
+    ctx.radio.replyAwaited = false;
+  }
 }
 
 void waitForTurn(Context& ctx) {

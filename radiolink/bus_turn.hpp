@@ -26,6 +26,8 @@ size_t replyBytes(uint8_t command, uint8_t address);
 void expectReply(Context& ctx, uint8_t command, size_t frameBytes);
 // Reception: bytes were heard now; a frame from the radio to us ends the wait for its reply.
 void noteBytesHeard(Context& ctx);
+// The same for bytes taken at nowNs, a time already read for them.
+void noteBytesHeard(Context& ctx, int64_t nowNs);
 void noteFrameHeard(Context& ctx, std::string_view receivedText);
 
 // The reply the last frame asked for has not come and can still be arriving now.

@@ -11,8 +11,6 @@ namespace quillon::civ {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 // Character `pos` (counted from 1) of a ReceivedText; a text cut short reads as zeros, so a
 // damaged frame can never make a decoder look past its end.
 char charAt(std::string_view text, size_t pos) {
@@ -78,6 +76,16 @@ constexpr SignatureShape kSignatureShapes[] = {
     {"0C", "E0FE", FrameKind::kOffset},       // reply to offset read
 };
 static_assert(std::size(kSignatureShapes) == std::tuple_size_v<ReplySignatures>);
+
+// The characters of the preamble after each signature in a whole frame: a reply's signature
+// ends at its second preamble byte, an echo's takes in both.
+constexpr auto kPreambleAfter = [] {
+  std::array<size_t, std::size(kSignatureShapes)> after{};
+  for (size_t i = 0; i < after.size(); ++i) {
+    after[i] = std::string_view(kSignatureShapes[i].tail) == "FEFE" ? 0 : 2;
+  }
+  return after;
+}();
 
 }  // namespace
 
@@ -222,23 +230,24 @@ std::optional<WholeFrame> wholeFrame(std::string_view receivedText,
                                      const ReplySignatures& signatures, uint8_t address) {
   // The frame's preamble is the first FE FE on a byte boundary: data bytes are decimal digits
   // or FF, and no address or command is FE.
+  // Asked of every frame heard: looked at a character at a time, not through a compare each.
+  const std::string_view t = receivedText;
   size_t preamble = std::string_view::npos;
-  for (size_t i = 0; i + 4 <= receivedText.size(); i += 2) {
-    if (receivedText.compare(i, 4, "FEFE") == 0) {
+  for (size_t i = 0; i + 4 <= t.size(); i += 2) {
+    if (t[i] == 'F' && t[i + 1] == 'E' && t[i + 2] == 'F' && t[i + 3] == 'E') {
       preamble = i;
       break;
     }
   }
   if (preamble == std::string_view::npos) return std::nullopt;
-  const std::string_view frame = receivedText.substr(0, preamble + 4);
+  const std::string_view frame = t.substr(0, preamble + 4);
   for (size_t i = 0; i < signatures.size(); ++i) {
     const std::string_view sig = signatures[i];
     if (sig.empty()) continue;
-    // A reply's signature ends at its second preamble byte, an echo's takes in both.
-    const size_t rest = std::string_view(kSignatureShapes[i].tail) == "FEFE" ? 0 : 2;
+    const size_t rest = kPreambleAfter[i];
     if (frame.size() < sig.size() + rest) continue;
     const size_t at = frame.size() - rest - sig.size();
-    if (at % 2 != 0 || frame.substr(at, sig.size()) != sig) continue;
+    if (at % 2 != 0 || frame[at] != sig[0] || frame.substr(at, sig.size()) != sig) continue;
     const FrameKind kind = kSignatureShapes[i].kind;
     if (!carries(kind, at / 2, noValue(receivedText), address)) return std::nullopt;
     return WholeFrame{kind, at / 2, frame.size()};
@@ -277,12 +286,7 @@ char decodeVfo(std::string_view receivedText) {
 std::optional<std::string_view> subCommandReplyData(std::string_view t, uint8_t address,
                                                     uint8_t command, uint8_t sub) {
   // Asked of every frame heard: the header is put together in place, not on the heap.
-  const std::array<uint8_t, 6> bytes = {sub, command, address, kController, kPreamble, kPreamble};
-  std::array<char, 2 * bytes.size()> text;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kHexDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
-  }
+  const auto text = hexText<6>({sub, command, address, kController, kPreamble, kPreamble});
   const std::string_view header(text.data(), text.size());
   if (t.size() <= header.size() || !t.ends_with(header)) return std::nullopt;
   return t.substr(0, t.size() - header.size());

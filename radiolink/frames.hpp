@@ -61,6 +61,17 @@ std::vector<uint8_t> buildFrame(uint8_t address, uint8_t command, std::span<cons
 // Two upper-case hex digits per byte, in transmission order ("FEFE1CE003FD").
 std::string forwardText(std::span<const uint8_t> bytes);
 std::string hexByte(uint8_t b);
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+// The same digits made in place, for the texts asked of every byte or frame heard.
+template <size_t N>
+constexpr std::array<char, 2 * N> hexText(const std::array<uint8_t, N>& bytes) {
+  std::array<char, 2 * N> text{};
+  for (size_t i = 0; i < N; ++i) {
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
+  }
+  return text;
+}
 // The ReceivedText a frame gives when it is heard: its bytes newest first, without the end byte.
 std::string receivedTextOf(std::span<const uint8_t> frame);
 

@@ -27,7 +27,8 @@ constexpr size_t kReadMax = 255;
 // once the end byte finally arrives, so a good frame after a long run of noise is still
 // recognised. The limit is even, so whole bytes are dropped.
 void collectByte(std::string& text, uint8_t b) {
-  text.insert(0, civ::hexByte(b));
+  const auto hex = civ::hexText<1>({b});
+  text.insert(0, hex.data(), hex.size());
   if (text.size() > kReceivedTextLimit) text.resize(kReceivedTextLimit);
 }
 
@@ -57,9 +58,14 @@ void onSerialData(Context& ctx) {
       } else if (b == civ::kEnd) {
         // Emptied before the frame is acted on, so a failure while tracing it cannot leave it
         // in front of the next frame.
-        const std::string frame = std::exchange(radio.receivedText, std::string());
+        std::string frame = std::exchange(radio.receivedText, std::string());
         const auto sinceJam = std::exchange(radio.collectedSinceJam, std::nullopt);
         processFrame(ctx, frame, sinceJam);
+        // Its room goes to the next frame's text, so that a frame heard allocates nothing.
+        // Nothing is collected while a frame is acted on (reception is held), so the new text
+        // is still empty.
+        frame.clear();
+        if (radio.receivedText.empty()) radio.receivedText.swap(frame);
       } else {
         collectFrameByte(radio, b);
       }
@@ -77,13 +83,14 @@ bool takeQuietBytes(Context& ctx, int64_t nowNs) {
   uint8_t buf[kReadMax];
   // Nothing to look at (a fault latched) or more than one read's worth: the handler's runs.
   const size_t n = serial.peek(buf, kReadMax);
-  if (n == 0 || n != serial.waiting()) return false;
+  if (n == 0 || (n == kReadMax && serial.waiting() > n)) return false;
   for (size_t i = 0; i < n; ++i) {
     if (buf[i] == civ::kEnd || buf[i] == civ::kJam) return false;
   }
   if (ctx.session.monitorOn) showReceptionTime(ctx);
   serial.read(buf, n, Location::kSerialRead);
-  noteBytesHeard(ctx);
+  // They arrived before the wake-up was taken: its time is the time they were heard.
+  noteBytesHeard(ctx, nowNs);
   for (size_t i = 0; i < n; ++i) collectFrameByte(radio, buf[i]);
   return true;
 }
@@ -100,7 +107,7 @@ bool lastSentWas(const Context& ctx, uint8_t command) {
   return ctx.lastFrame.size() > kCommandAt && ctx.lastFrame[kCommandAt] == command;
 }
 
-void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> collectedSinceJam);
+void actOn(Context& ctx, std::string_view receivedText, std::optional<size_t> collectedSinceJam);
 
 // The radio answers a frame of ours only once it has heard it whole, so its acknowledgement
 // proves what the frame's echo would have: without an echo (an interface that suppresses it)
@@ -111,7 +118,7 @@ void standInForEcho(Context& ctx) {
   actOn(ctx, civ::receivedTextOf(ctx.lastFrame), std::nullopt);
 }
 
-void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> collectedSinceJam) {
+void actOn(Context& ctx, std::string_view receivedText, std::optional<size_t> collectedSinceJam) {
   RadioState& radio = ctx.radio;
   // Only a frame that arrived whole and clean is acted on. A collision garbles the bytes that
   // met on the wire and runs the two frames together, a jam inside a frame says another station
@@ -196,7 +203,7 @@ void actOn(Context& ctx, const std::string& receivedText, std::optional<size_t> 
 
 }  // namespace
 
-void processFrame(Context& ctx, const std::string& receivedText,
+void processFrame(Context& ctx, std::string_view receivedText,
                   std::optional<size_t> collectedSinceJam) {
   if (ctx.session.monitorOn) traceReceived(ctx, receivedText);
   noteFrameReceived(ctx, receivedText);

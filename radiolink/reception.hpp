@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/context.hpp"
 
@@ -25,7 +26,7 @@ bool takeQuietBytes(Context& ctx, int64_t nowNs);
 void listenForFrames(Context& ctx);
 // Acts on one complete ReceivedText. collectedSinceJam: the characters of it that came after a
 // jam byte, when one came since the frame before.
-void processFrame(Context& ctx, const std::string& receivedText,
+void processFrame(Context& ctx, std::string_view receivedText,
                   std::optional<size_t> collectedSinceJam = std::nullopt);
 
 }  // namespace quillon

@@ -43,15 +43,15 @@ void noteFrameSent(Context& ctx) {
   if (!ctx.radio.unansweredSinceNs) ctx.radio.unansweredSinceNs = ctx.platform.mono.nowNs();
 }
 
-void noteFrameReceived(Context& ctx, const std::string& receivedText) {
+void noteFrameReceived(Context& ctx, std::string_view receivedText) {
   // The received text runs newest byte first, so the radio's frame to us (FE FE E0 <radio>) or
   // its broadcast (FE FE 00 <radio>) shows as <radio> E0 FE FE or <radio> 00 FE FE; the bus
   // echo of our own frame (FE FE <radio> E0) shows as E0 <radio> FE FE and does not count.
-  const std::string radio = civ::hexByte(ctx.radio.address);
   bool fromRadio = false;
   for (const uint8_t to : {civ::kController, civ::kBroadcast}) {
-    const std::string head = radio + civ::hexByte(to) + "FEFE";
-    for (size_t at = receivedText.find(head); at != std::string::npos && !fromRadio;
+    const auto text = civ::hexText<4>({ctx.radio.address, to, civ::kPreamble, civ::kPreamble});
+    const std::string_view head(text.data(), text.size());
+    for (size_t at = receivedText.find(head); at != std::string_view::npos && !fromRadio;
          at = receivedText.find(head, at + 1))
       fromRadio = at % 2 == 0;  // on a byte boundary
   }

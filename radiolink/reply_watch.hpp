@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/context.hpp"
 
@@ -22,7 +23,7 @@ std::string silenceText(uint8_t address, int comPort);
 // sendCommand: a frame has gone out to the radio.
 void noteFrameSent(Context& ctx);
 // processFrame: a frame has arrived; one from the radio ends the silence.
-void noteFrameReceived(Context& ctx, const std::string& receivedText);
+void noteFrameReceived(Context& ctx, std::string_view receivedText);
 // After each command's wait and on each timer event: shows the text once a frame has gone
 // unanswered for kSilenceNs, unless the operator has stopped reception.
 void checkSilence(Context& ctx);

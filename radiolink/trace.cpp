@@ -1,5 +1,6 @@
 #include "radiolink/trace.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -33,7 +34,7 @@ constexpr std::array<std::string_view, 15> kCommandNames = {
 constexpr std::string_view kUnknownCommand = "------> Unkown";
 
 constexpr int kReceivedRow = 2;
-constexpr int kReceivedWidth = 44;
+constexpr size_t kReceivedWidth = 44;
 constexpr int kTimeRow = 3;
 constexpr int kReceptionTimeCol = 10;
 
@@ -87,25 +88,38 @@ void showReceptionTime(Context& ctx) {
   s.print(time);
 }
 
-void traceReceived(Context& ctx, const std::string& receivedText) {
+void traceReceived(Context& ctx, std::string_view receivedText) {
   // A wake-up can bring many frames: their lines go out together before the program waits
   // again (or with the next line written at once), in one write.
   if (ctx.monitorFile) {
     ctx.monitorFile->queue(monitorRecord("<------ ", receivedText), Location::kTraceReceived);
   }
-  ctx.screen.locate(kReceivedRow, 1);
-  ctx.screen.print(std::string(kReceivedWidth, ' '));
-  ctx.screen.locate(kReceivedRow, 1);
-  // The length as a number printed on its own: a blank before and after its digits.
+  // Row 2 from column 1: the text and its length as a number printed on its own (a blank before
+  // and after its digits), then blanks to column 44 over what the frame before left there, all
+  // in one print. A long text (noise without end bytes) would run on over the rows below; the
+  // screen shows what fits on the row, the file keeps it whole.
+  std::array<char, ScreenBuffer::kCols> row;
+  size_t used = 0;
+  auto put = [&row, &used](std::string_view part) {
+    const size_t n = std::min(part.size(), row.size() - used);
+    std::copy_n(part.data(), n, row.data() + used);
+    used += n;
+  };
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, receivedText.size()).ptr;
-  std::string shown;
-  shown.reserve(receivedText.size() + 6 + static_cast<size_t>(end - digits));
-  shown.append(receivedText).append(" ( ").append(digits, end).append(" )");
-  // A long text (noise without end bytes) would run on over the rows below; the screen shows
-  // what fits on the row, the file keeps it whole.
-  if (shown.size() > ScreenBuffer::kCols) shown.resize(ScreenBuffer::kCols);
-  ctx.screen.print(shown);
+  put(receivedText);
+  put(" ( ");
+  put(std::string_view(digits, static_cast<size_t>(end - digits)));
+  put(" )");
+  const size_t shown = used;
+  if (used < kReceivedWidth) {
+    std::fill(row.data() + used, row.data() + kReceivedWidth, ' ');
+    used = kReceivedWidth;
+  }
+  ctx.screen.locate(kReceivedRow, 1);
+  ctx.screen.print(std::string_view(row.data(), used));
+  // The cursor stays after the text, as it does when the blanks go first.
+  if (shown < used) ctx.screen.locate(kReceivedRow, 1 + static_cast<int>(shown));
 }
 
 }  // namespace quillon

@@ -26,6 +26,6 @@ void showSendTime(Context& ctx);
 // Row 3, column 10: the time of reception.
 void showReceptionTime(Context& ctx);
 // The frame-received line, queued until the program next waits, and the row 2 display.
-void traceReceived(Context& ctx, const std::string& receivedText);
+void traceReceived(Context& ctx, std::string_view receivedText);
 
 }  // namespace quillon
