@@ -93,12 +93,14 @@ void WaitingPoints::gatherInput(std::optional<int64_t> blockUntilNs, bool servin
   }
   auto& p = platform_;
   present();
+  // The time the last wake-up was taken at: between two waits of this loop nothing else waits,
+  // so it was read after the last wait returned, as the wait asks.
+  std::optional<int64_t> now;
   for (;;) {
     const std::optional<int64_t> deadline = nextDeadline(blockUntilNs);
-    p.wait.wait(p.keys.fd(), p.serial.isOpen() ? p.serial.fd() : -1, sharing_ ? sharing_->fd() : -1,
-                deadline);
-    const int64_t now = takeArrivals();
-    if (!serving || !tookQuietly(deadline, now)) return;
+    p.wait.wait(p.keys.fd(), p.serial.fd(), sharing_ ? sharing_->fd() : -1, deadline, now);
+    now = takeArrivals();
+    if (!serving || !tookQuietly(deadline, *now)) return;
   }
 }
 
@@ -110,7 +112,7 @@ int64_t WaitingPoints::takeArrivals() {
   readKeyboard(now);
   releaseBoundKeys();
 
-  if (p.serial.isOpen() && p.serial.fillReceiveBuffer()) events_.occur(kSerialSource);
+  if (p.serial.fillReceiveBuffer()) events_.occur(kSerialSource);
   if (sharing_ && sharing_->readReady()) events_.occur(kSharingSource);
 
   if (events_.state(kTimerSource) != SourceState::kOff && now >= timerDeadlineNs_) {
@@ -136,11 +138,17 @@ bool WaitingPoints::tookQuietly(std::optional<int64_t> deadline, int64_t now) {
 }
 
 void WaitingPoints::readKeyboard(int64_t now) {
+  uint8_t buf[256];
+  size_t n = platform_.keys.read(buf, sizeof buf);
+  // Most wake-ups bring no key (serial bytes, the clock): nothing to parse then.
+  if (n == 0 && !parser_.pending()) {
+    if (platform_.keys.gone()) throw ProgramEnd{1, true};
+    return;
+  }
   std::vector<Key> keys;
   // Bytes held past the Esc time belong to no sequence, whatever arrives next.
   if (parser_.pending() && now >= lastKeyByteNs_ + escTimeNs_) parser_.timeout(keys);
-  uint8_t buf[256];
-  for (size_t n; (n = platform_.keys.read(buf, sizeof buf)) > 0;) {
+  for (; n > 0; n = platform_.keys.read(buf, sizeof buf)) {
     lastKeyByteNs_ = now;
     for (size_t i = 0; i < n; ++i) parser_.add(buf[i], keys);
   }

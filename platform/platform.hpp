@@ -52,8 +52,8 @@ class SerialPort {
   virtual bool isOpen() const = 0;
   // Descriptor to poll for readability; -1 while closed.
   virtual int fd() const = 0;
-  // Moves what the device has into the receive buffer; true when new bytes arrived. Line errors
-  // and a hang-up are latched, not thrown, here.
+  // Moves what the device has into the receive buffer; true when new bytes arrived (never while
+  // closed). Line errors and a hang-up are latched, not thrown, here.
   virtual bool fillReceiveBuffer() = 0;
   // Takes up to max bytes from the receive buffer. A latched line error or hang-up is error 57
   // at every read until the port is closed.
@@ -93,8 +93,12 @@ class IoWait {
   virtual ~IoWait() = default;
   virtual void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) = 0;
   // The same, also returning when a third descriptor (the rig-sharing connections) is readable.
-  virtual void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) {
+  // nowNs: a time the caller read on the clock after the last wait returned, if it has one, which
+  // the wait may take for the present instead of reading the clock again.
+  virtual void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs,
+                    std::optional<int64_t> nowNs) {
     (void)sharingFd;
+    (void)nowNs;
     wait(keyFd, serialFd, deadlineNs);
   }
   // A termination signal (SIGTERM, SIGHUP, SIGINT) has arrived.

@@ -28,13 +28,17 @@ PollWait::~PollWait() {
   if (haveTimer_) timer_delete(timer_);
 }
 
-bool PollWait::keep(std::optional<int64_t> deadlineNs) {
+bool PollWait::timerKeeps() {
   if (haveTimer_ && !guard_.catchesDeadlines()) {
     // The guard has given the signals back: an expiry would reach what handled it before.
     timer_delete(timer_);
     haveTimer_ = false;
   }
-  if (!haveTimer_) return false;
+  return haveTimer_;
+}
+
+bool PollWait::keep(std::optional<int64_t> deadlineNs) {
+  if (!timerKeeps()) return false;
   if (deadlineNs == timerAt_) return true;
   itimerspec at{};  // all zero: disarmed
   if (deadlineNs) {
@@ -49,7 +53,8 @@ bool PollWait::keep(std::optional<int64_t> deadlineNs) {
   return true;
 }
 
-void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) {
+void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs,
+                    std::optional<int64_t> nowNs) {
   pollfd fds[3];
   nfds_t n = 0;
   const nfds_t keyIndex = keyFd >= 0 ? n : 3;
@@ -58,9 +63,15 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   if (sharingFd >= 0) fds[n++] = pollfd{sharingFd, POLLIN, 0};
   std::optional<timespec> timeout;
   if (deadlineNs) {
-    const int64_t now = clock_.nowNs();
+    const bool given = nowNs && timerKeeps();
+    const int64_t now = given ? *nowNs : clock_.nowNs();
     // A deadline passed is met at once: the timer, set to it before, may have been served.
-    if (*deadlineNs <= now || !keep(deadlineNs)) timeout = pollTimeout(now, deadlineNs);
+    if (*deadlineNs <= now) {
+      timeout = timespec{0, 0};
+    } else if (!keep(deadlineNs)) {
+      // No timer after all (it could not be set): the timeout runs from the present.
+      timeout = pollTimeout(given ? clock_.nowNs() : now, deadlineNs);
+    }
   } else {
     keep(std::nullopt);
   }

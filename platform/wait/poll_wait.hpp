@@ -32,13 +32,19 @@ class PollWait : public IoWait {
   PollWait(const PollWait&) = delete;
   PollWait& operator=(const PollWait&) = delete;
   void wait(int keyFd, int serialFd, std::optional<int64_t> deadlineNs) override {
-    wait(keyFd, serialFd, -1, deadlineNs);
+    wait(keyFd, serialFd, -1, deadlineNs, std::nullopt);
   }
-  void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs) override;
+  // With the timer, the time given is soon enough to tell whether the deadline has passed: one
+  // that passed after it has its expiry still held (the guard lets it in only in a wait), so this
+  // wait ends at once all the same. Without the timer the clock is read for the timeout.
+  void wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_t> deadlineNs,
+            std::optional<int64_t> nowNs) override;
   // A termination signal arrived, or the keyboard is gone (its terminal hung up or closed).
   bool terminationRequested() override;
 
  private:
+  // Whether a timer keeps the deadlines: false from the moment the guard gives its signals back.
+  bool timerKeeps();
   // The timer set to end the coming wait at the deadline (none: never); false when there is no
   // timer to do it.
   bool keep(std::optional<int64_t> deadlineNs);

@@ -5,11 +5,15 @@
 // rig-sharing server. A wait that does not watch a descriptor makes it unknown again (the reader
 // then asks for itself).
 
+#include <poll.h>
+
 #include <array>
 #include <cstdint>
 
 namespace quillon {
 
+// Asked and told at every wake-up by the wait and each reader, so all of it is inline: a few
+// compares on one small table.
 class Readiness {
  public:
   enum class Seen : uint8_t { kUnknown, kQuiet, kReadable, kHangUp };
@@ -17,8 +21,20 @@ class Readiness {
   // Everything unknown: a wait is about to begin.
   void forgetAll() { entries_.fill(Entry{}); }
   // What poll() returned for fd.
-  void record(int fd, short revents);
-  Seen seen(int fd) const;
+  void record(int fd, short revents) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      set(fd, Seen::kHangUp);
+    } else {
+      set(fd, (revents & POLLIN) ? Seen::kReadable : Seen::kQuiet);
+    }
+  }
+  Seen seen(int fd) const {
+    if (fd < 0) return Seen::kUnknown;
+    for (const Entry& e : entries_) {
+      if (e.fd == fd) return e.seen;
+    }
+    return Seen::kUnknown;
+  }
   // The reader took everything fd had: quiet until the next wait.
   void drained(int fd) { set(fd, Seen::kQuiet); }
   // The reader cannot tell: ask the kernel next time.
@@ -29,7 +45,19 @@ class Readiness {
     int fd = -1;
     Seen seen = Seen::kUnknown;
   };
-  void set(int fd, Seen seen);
+  void set(int fd, Seen seen) {
+    if (fd < 0) return;
+    Entry* free = nullptr;
+    for (Entry& e : entries_) {
+      if (e.fd == fd) {
+        e.seen = seen;
+        return;
+      }
+      if (free == nullptr && e.seen == Seen::kUnknown) free = &e;
+    }
+    // Unknown needs no entry; a table that is full forgets what it cannot hold.
+    if (free != nullptr && seen != Seen::kUnknown) *free = Entry{fd, seen};
+  }
 
   // The keyboard, the serial port and the rig-sharing set.
   std::array<Entry, 3> entries_{};

@@ -95,7 +95,7 @@ class FakeSerial : public SerialPort {
   bool isOpen() const override { return opened; }
   int fd() const override { return opened ? 1000 : -1; }
   bool fillReceiveBuffer() override {
-    if (inbound.empty()) return false;
+    if (!opened || inbound.empty()) return false;
     buffer.insert(buffer.end(), inbound.begin(), inbound.end());
     inbound.clear();
     return true;

@@ -141,13 +141,17 @@ class Watchdog {
   std::thread thread_;
 };
 
+// A wait whose deadlines its timer keeps, on the real clock, watching a pipe for keys.
+struct TimerWait : ::testing::Test {
+  TerminalGuard guard{-1, -1};
+  SteadyClock clock;
+  PollWait wait{guard, clock};
+  Pipe keys;
+};
+
 // The timer keeps one deadline until the next differs: set to a far one by a wait that a key
 // ended, it must be set again for a nearer one, and end that wait not a nanosecond early.
-TEST(PollWait, TheDeadlineIsMetNotBeforeAfterTheTimerIsSetEarlier) {
-  TerminalGuard guard(-1, -1);
-  SteadyClock clock;
-  PollWait wait(guard, clock);
-  Pipe keys;
+TEST_F(TimerWait, TheDeadlineIsMetNotBeforeAfterTheTimerIsSetEarlier) {
   ASSERT_EQ(write(keys.w, "x", 1), 1);
   const int64_t far = clock.nowNs() + 20'000'000'000;
   wait.wait(keys.r, -1, far);
@@ -166,17 +170,36 @@ TEST(PollWait, TheDeadlineIsMetNotBeforeAfterTheTimerIsSetEarlier) {
 
 // Its timer has expired and been served, and no timer will come again for it: a later wait with
 // the same deadline must still end at once.
-TEST(PollWait, ADeadlineMetOnceIsMetAtOnceAgain) {
-  TerminalGuard guard(-1, -1);
-  SteadyClock clock;
-  PollWait wait(guard, clock);
-  Pipe keys;
+TEST_F(TimerWait, ADeadlineMetOnceIsMetAtOnceAgain) {
   const int64_t deadline = clock.nowNs() + 10'000'000;
   while (clock.nowNs() < deadline) wait.wait(keys.r, -1, deadline);
   const Watchdog watchdog(keys.w);
   const int64_t start = clock.nowNs();
   wait.wait(keys.r, -1, deadline);
   EXPECT_LT(clock.nowNs() - start, 5'000'000'000);
+}
+
+// The caller's time of its last wake-up stands for the present: a deadline that passed since,
+// with the timer set to it by a wait that a key ended, or met and served by the wait before,
+// still ends the next wait at once.
+TEST_F(TimerWait, ADeadlinePassedSinceTheTimeGivenIsMetAtOnce) {
+  ASSERT_EQ(write(keys.w, "x", 1), 1);
+  const int64_t deadline = clock.nowNs() + 20'000'000;
+  wait.wait(keys.r, -1, -1, deadline, clock.nowNs());
+  char byte;
+  ASSERT_EQ(read(keys.r, &byte, 1), 1);
+  int64_t taken = clock.nowNs();
+  // The program works on past the deadline before it waits again.
+  while (clock.nowNs() < deadline) {
+  }
+  const Watchdog watchdog(keys.w);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const int64_t start = clock.nowNs();
+    wait.wait(keys.r, -1, -1, deadline, taken);
+    taken = clock.nowNs();
+    EXPECT_LT(taken - start, 5'000'000'000);
+  }
 }
 
 TEST(PollWait, LostKeyboardEndsTheProgram) {
