@@ -1,6 +1,8 @@
 // The reference: what a literal port of a DOS polling loop does on a POSIX terminal. It never
 // blocks: it reads the keyboard and the serial port without waiting, round and round. A key
-// sends a Frequency Set frame; a frequency report is written to the terminal at once.
+// sends a Frequency Set frame; a frequency report is written to the terminal at once, one
+// write() of the frequency at its place on row 1 (24 bytes), as the program writes each new
+// frequency to its terminal in one write().
 // With --blocking it waits in poll() instead: the least any program pays for the same work.
 // The other options give that floor one thing more at a time, so that what each costs can be
 // measured beside it:
@@ -13,6 +15,7 @@
 //                last wake-ups did not touch: N cache misses
 //   --touch KIB  a pass over that much memory after every wake-up, a line at a time
 //   --file NAME  every frame shown also appended to NAME as a line of its own, one write()
+//   --no-screen  the frequency decoded but not written to the terminal: what that write costs
 //   quillon_naive [--blocking [OPTION...]] DEVICE
 
 #include <fcntl.h>
@@ -57,7 +60,7 @@ int64_t nowNs() {
 }
 
 struct Options {
-  bool blocking = false, timeout = false, pipe = false, mask = false;
+  bool blocking = false, timeout = false, pipe = false, mask = false, screen = true;
   size_t touchBytes = 0, pages = 0, work = 0, chase = 0;
   const char* file = nullptr;
   const char* device = nullptr;
@@ -74,6 +77,8 @@ bool parse(int argc, char** argv, Options& o) {
       o.pipe = true;
     } else if (a == "--mask") {
       o.mask = true;
+    } else if (a == "--no-screen") {
+      o.screen = false;
     } else if (a == "--touch" && i + 1 < argc) {
       o.touchBytes = static_cast<size_t>(std::atol(argv[++i])) * 1024;
     } else if (a == "--pages" && i + 1 < argc) {
@@ -90,8 +95,8 @@ bool parse(int argc, char** argv, Options& o) {
       return false;
     }
   }
-  const bool extras = o.timeout || o.pipe || o.mask || o.touchBytes > 0 || o.pages > 0 ||
-                      o.work > 0 || o.chase > 0 || o.file != nullptr;
+  const bool extras = o.timeout || o.pipe || o.mask || !o.screen || o.touchBytes > 0 ||
+                      o.pages > 0 || o.work > 0 || o.chase > 0 || o.file != nullptr;
   return o.device != nullptr && (o.blocking || !extras);
 }
 
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
         char text[64];
         const int len = std::snprintf(text, sizeof text, "\x1b[1;43H%11.5f mHZ  ",
                                       static_cast<double>(hz) / 1e6);
-        if (!writeWhole(1, text, static_cast<size_t>(len))) return 1;
+        if (o.screen && !writeWhole(1, text, static_cast<size_t>(len))) return 1;
         // A line as long as the program's record of the frame, in one append.
         static constexpr char kLine[] = "<------ FD00000101410000001E0000FEFE\r\n";
         if (record >= 0 && ::write(record, kLine, sizeof kLine - 1) < 0) return 1;

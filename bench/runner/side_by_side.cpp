@@ -336,6 +336,9 @@ void causeFigures(const Options& o, std::vector<Row>& rows) {
       {"the floor with 50 cache misses a wake-up", {"--chase", "50"}},
       {"the floor touching 128 more pages a wake-up", {"--pages", "128"}},
       {"the floor appending a line a frame to a file", {"--file", "FLOOR.LOG"}},
+      // The floor writes each frame's frequency to its terminal, as the program does: what that
+      // write costs is in both, and this row says how much of the floor it is.
+      {"the floor writing nothing to its terminal", {"--no-screen"}},
   };
   note("causes: the floor and its variants beside the program, " + std::to_string(windows) +
        " windows of " + fixed(seconds, 0) + " s at 1200 baud");

@@ -22,15 +22,15 @@ bool startsWith(const std::string& s, const char* prefix) {
 TerminalCaps TerminalCaps::fromTerminfo(std::string name) {
   TerminalCaps c;
   c.name = std::move(name);
-  c.cup = terminfoString("cup");
-  c.hpa = terminfoString("hpa");
-  c.vpa = terminfoString("vpa");
-  c.cuf = terminfoString("cuf");
-  c.cub = terminfoString("cub");
-  c.ech = terminfoString("ech");
-  c.rep = terminfoString("rep");
-  c.setaf = terminfoString("setaf");
-  c.setab = terminfoString("setab");
+  c.cup = TerminfoTemplate(terminfoString("cup"));
+  c.hpa = TerminfoTemplate(terminfoString("hpa"));
+  c.vpa = TerminfoTemplate(terminfoString("vpa"));
+  c.cuf = TerminfoTemplate(terminfoString("cuf"));
+  c.cub = TerminfoTemplate(terminfoString("cub"));
+  c.ech = TerminfoTemplate(terminfoString("ech"));
+  c.rep = TerminfoTemplate(terminfoString("rep"));
+  c.setaf = TerminfoTemplate(terminfoString("setaf"));
+  c.setab = TerminfoTemplate(terminfoString("setab"));
   c.cuf1 = terminfoString("cuf1");
   c.cub1 = terminfoString("cub1");
   c.cud1 = terminfoString("cud1");
@@ -59,70 +59,25 @@ TerminalCaps TerminalCaps::fromTerminfo(std::string name) {
     c.colours = ColourMode::kBold8;
     // Only where the eight colours are the plain ECMA-48 ones can the bright ones be spelt
     // the same way.
-    const bool ansi = c.foreground(1) == "\x1b[31m" && c.background(1) == "\x1b[41m";
+    const bool ansi = c.setaf(1) == "\x1b[31m" && c.setab(1) == "\x1b[41m";
     for (const char* family : kAixtermFamilies) {
       if (ansi && startsWith(c.name, family)) c.colours = ColourMode::kAixterm8;
     }
   }
+  c.fillColours();
   return c;
 }
 
-const std::string& TerminalCaps::filled(Template which, const std::string& templ, int p1,
-                                        int p2) const {
-  Memo& memo = memos_[which];
-  for (Filled& f : memo.slots) {
-    if (f.valid && f.p1 == p1 && f.p2 == p2 && f.templ == templ) return f.text;
+void TerminalCaps::fillColours() {
+  for (int colour = 0; colour < 16; ++colour) {
+    if (colour >= 8 && colours == ColourMode::kAixterm8) {
+      foregrounds_[colour] = "\x1b[9" + std::to_string(colour - 8) + "m";
+      backgrounds_[colour] = "\x1b[10" + std::to_string(colour - 8) + "m";
+    } else {
+      foregrounds_[colour] = setaf(colour);
+      backgrounds_[colour] = setab(colour);
+    }
   }
-  Filled& f = memo.slots[memo.next];
-  memo.next = (memo.next + 1) % memo.slots.size();
-  f.text = terminfoParam(templ, p1, p2);
-  f.p1 = p1;
-  f.p2 = p2;
-  f.templ = templ;
-  f.valid = true;
-  return f.text;
-}
-
-std::string TerminalCaps::moveTo(int row, int col) const {
-  return filled(kCup, cup, row, col);
-}
-
-std::string TerminalCaps::column(int col) const {
-  return filled(kHpa, hpa, col);
-}
-
-std::string TerminalCaps::line(int row) const {
-  return filled(kVpa, vpa, row);
-}
-
-std::string TerminalCaps::right(int n) const {
-  return filled(kCuf, cuf, n);
-}
-
-std::string TerminalCaps::left(int n) const {
-  return filled(kCub, cub, n);
-}
-
-std::string TerminalCaps::erase(int n) const {
-  return filled(kEch, ech, n);
-}
-
-std::string TerminalCaps::repeat(char c, int n) const {
-  return filled(kRep, rep, static_cast<unsigned char>(c), n);
-}
-
-std::string TerminalCaps::foreground(int colour) const {
-  if (colour >= 8 && colours == ColourMode::kAixterm8) {
-    return "\x1b[9" + std::to_string(colour - 8) + "m";
-  }
-  return filled(kSetaf, setaf, colour);
-}
-
-std::string TerminalCaps::background(int colour) const {
-  if (colour >= 8 && colours == ColourMode::kAixterm8) {
-    return "\x1b[10" + std::to_string(colour - 8) + "m";
-  }
-  return filled(kSetab, setab, colour);
 }
 
 }  // namespace quillon

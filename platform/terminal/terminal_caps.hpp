@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "platform/terminal/terminfo_template.hpp"
+
 namespace quillon {
 
 // How the sixteen PC colours reach the terminal.
@@ -17,8 +19,8 @@ enum class ColourMode {
 
 struct TerminalCaps {
   std::string name;
-  // Templates, as terminfoParam() fills them.
-  std::string cup, hpa, vpa, cuf, cub, setaf, setab, ech, rep;
+  // Templates; empty when the terminal lacks them.
+  TerminfoTemplate cup, hpa, vpa, cuf, cub, setaf, setab, ech, rep;
   // Plain strings; empty when the terminal lacks them.
   std::string cuf1, cub1, cud1, cuu1, cr, clear, el;
   std::string sgr0, bold, rev;
@@ -32,34 +34,22 @@ struct TerminalCaps {
   static TerminalCaps fromTerminfo(std::string name);
 
   bool canAddress() const { return !cup.empty(); }
-  std::string moveTo(int row, int col) const;  // 0-based
-  std::string column(int col) const;           // hpa; empty when missing
-  std::string line(int row) const;             // vpa; empty when missing
-  std::string right(int n) const;              // cuf; empty when missing
-  std::string left(int n) const;               // cub; empty when missing
-  std::string erase(int n) const;              // ech; empty when missing
-  std::string repeat(char c, int n) const;     // c and n - 1 more (rep); empty when missing
+  std::string moveTo(int row, int col) const { return cup(row, col); }  // 0-based
+  std::string column(int col) const { return hpa(col); }                // empty when missing
+  std::string line(int row) const { return vpa(row); }                  // empty when missing
+  std::string right(int n) const { return cuf(n); }                     // empty when missing
+  std::string left(int n) const { return cub(n); }                      // empty when missing
+  std::string erase(int n) const { return ech(n); }                     // empty when missing
+  // c and n - 1 more (rep); empty when missing.
+  std::string repeat(char c, int n) const { return rep(static_cast<unsigned char>(c), n); }
   // Terminal colour 0 to 15 (ANSI numbering) as foreground or background.
-  std::string foreground(int colour) const;
-  std::string background(int colour) const;
+  const std::string& foreground(int colour) const { return foregrounds_[colour & 15]; }
+  const std::string& background(int colour) const { return backgrounds_[colour & 15]; }
 
  private:
-  enum Template { kCup, kHpa, kVpa, kCuf, kCub, kEch, kRep, kSetaf, kSetab, kTemplates };
-  // The last strings filled in from each template: a renderer asks for the same few moves and
-  // colours update after update, and filling one in through terminfo costs a formatted print.
-  struct Filled {
-    bool valid = false;
-    int p1 = 0, p2 = 0;
-    std::string templ;  // the template it was filled from, should one be changed
-    std::string text;
-  };
-  // A few places alternate (a field on row 1, the trace on row 2, the cursor's place).
-  struct Memo {
-    std::array<Filled, 4> slots{};
-    size_t next = 0;
-  };
-  const std::string& filled(Template which, const std::string& templ, int p1, int p2 = 0) const;
-  mutable std::array<Memo, kTemplates> memos_{};
+  // Every pen change sends one or two of these: filled in once, when the entry is read.
+  void fillColours();
+  std::array<std::string, 16> foregrounds_{}, backgrounds_{};
 };
 
 }  // namespace quillon

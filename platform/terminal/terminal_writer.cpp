@@ -34,6 +34,35 @@ void keepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
+// The first and the last cell in which two rows differ (they do somewhere). A changed field is
+// most often far from the row's ends, and this runs for every row written: the bytes are
+// compared eight at a time.
+constexpr size_t kRowBytes = sizeof(Cell) * kCols;
+
+uint64_t word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+int firstDifferentCell(const Cell* last, const Cell* now) {
+  const auto* a = reinterpret_cast<const uint8_t*>(last);
+  const auto* b = reinterpret_cast<const uint8_t*>(now);
+  size_t i = 0;
+  while (i + 8 <= kRowBytes && word(a + i) == word(b + i)) i += 8;
+  while (i + 1 < kRowBytes && a[i] == b[i]) ++i;
+  return static_cast<int>(i / sizeof(Cell));
+}
+
+int lastDifferentCell(const Cell* last, const Cell* now) {
+  const auto* a = reinterpret_cast<const uint8_t*>(last);
+  const auto* b = reinterpret_cast<const uint8_t*>(now);
+  size_t end = kRowBytes;
+  while (end >= 8 && word(a + end - 8) == word(b + end - 8)) end -= 8;
+  while (end > 1 && a[end - 1] == b[end - 1]) --end;
+  return static_cast<int>((end - 1) / sizeof(Cell));
+}
+
 }  // namespace
 
 TerminalWriter::TerminalWriter(TerminalCaps caps, const std::array<std::string, 256>& glyphs)
@@ -365,13 +394,13 @@ std::string TerminalWriter::update(const ScreenBuffer& screen, int rows, int col
     // already (every changed cell is written then): only that span is looked at.
     int from = 0, to = kCols;
     if (lastValid_) {
-      while (std::memcmp(&last[from], &cells[from], sizeof(Cell)) == 0) ++from;
-      while (std::memcmp(&last[to - 1], &cells[to - 1], sizeof(Cell)) == 0) --to;
+      from = firstDifferentCell(last, cells);
+      to = lastDifferentCell(last, cells) + 1;
     }
     std::copy(cells + from, cells + to, last + from);
-    std::array<Look, kCols> want;
+    std::array<Look, kCols>& want = rowWant_;
     int changed = 0;
-    std::array<Pen, kCols> pens;
+    std::array<Pen, kCols>& pens = rowPens_;
     int penCount = 0;
     const Look* row = &shown_[static_cast<size_t>(y * kCols)];
     for (int x = from; x < to; ++x) {

@@ -100,6 +100,10 @@ class TerminalWriter {
   int cy_ = 0, cx_ = 0;
   bool cursorKnown_ = false;
   int visible_ = -1;
+  // The wanted looks and the pens of the row being drawn: kept here, as filling two fresh rows
+  // of defaults for every changed row cost more than drawing a field.
+  std::array<Look, ScreenBuffer::kCols> rowWant_;
+  std::array<Pen, ScreenBuffer::kCols> rowPens_;
   // Where the last SGR sequence of the bytes being built ends, so the next one can join it.
   size_t sgrEnd_ = std::string::npos;
 };

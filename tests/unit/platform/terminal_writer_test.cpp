@@ -193,3 +193,44 @@ TEST(TerminalCaps, TheColourModeFollowsTheEntryAndTheFamily) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The templates filled in without terminfo give tiparm's bytes, over every place of a large
+// terminal; a template of another shape still goes through terminfo and gives the same.
+TEST(TerminfoTemplate, FillsInAsTerminfoDoes) {
+  struct Case {
+    const char* templ;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"\x1b[%i%p1%d;%p2%dH", true},   // cup of xterm, linux, screen
+      {"\x1b[%i%p1%dG", true},         // hpa
+      {"\x1b[%p1%dC", true},           // cuf
+      {"\x1b[%p2%d;%p1%dR", true},     // parameters the other way round
+      {"%%\x1b[%p1%dX%%", true},       // a literal percent sign
+      {"\x1b[%p1%d;%p2%i%dH", false},  // %i after a parameter was printed
+      {"\x1b[%p1%02dG", false},        // a width
+      {"\x1b=%p1%' '%+%c%p2%' '%+%c", false},
+      {"%p1%c\x1b[%p2%{1}%-%db", false},  // rep of xterm
+      {"\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m", false},
+  };
+  ASSERT_TRUE(loadTerminfo("xterm-256color", -1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    const TerminfoTemplate t(c.templ);
+    EXPECT_EQ(t.direct(), c.direct);
+    for (int p1 = 0; p1 < 130; ++p1) {
+      for (int p2 : {0, 1, 9, 10, 79, 99, 100, 254}) {
+        ASSERT_EQ(t(p1, p2), terminfoParam(c.templ, p1, p2)) << p1 << " " << p2;
+        ASSERT_EQ(t.size(p1, p2), t(p1, p2).size()) << p1 << " " << p2;
+      }
+    }
+  }
+  EXPECT_EQ(TerminfoTemplate("")(3, 4), "");
+  releaseTerminfo();
+}
+
+}  // namespace
+}  // namespace quillon
