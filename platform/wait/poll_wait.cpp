@@ -83,9 +83,7 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   // A stop or continue is served here, between two steps, whatever woke the wait.
   guard_.serveStopAndContinue();
   if (ready < 0) return;
-  if (readiness_ != nullptr) {
-    for (nfds_t i = 0; i < n; ++i) readiness_->record(fds[i].fd, fds[i].revents);
-  }
+  if (readiness_ != nullptr) readiness_->recordAll(fds, n);
   if (ready == 0) return;
   if (keyIndex < n && (fds[keyIndex].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     // Otherwise every later poll() would return at once: the program has lost its operator.
