@@ -83,7 +83,13 @@ void RigServer::drop(int id) {
 void RigServer::unkeyIfDue() {
   if (!unkeyDue_) return;
   unkeyTriedNs_ = clock_.nowNs();
-  if (control_.keyedSinceNs()) control_.setPtt(false, {});
+  if (control_.keyedSinceNs()) {
+    control_.setPtt(false, {});
+  } else {
+    // Taken by the radio after a try that could not wait for it (in a prompt, as a report came
+    // up): the indicator has yet to go.
+    control_.unkeyAtOnce();
+  }
   // An unkey the bus lost leaves the transmitter keyed: it stays due, for the next run.
   unkeyDue_ = control_.keyedSinceNs().has_value();
 }
@@ -247,7 +253,8 @@ bool RigServer::answerLine(int id, Client& client) {
     if (r.spec && r.spec->id == RigCommand::kSetPtt) {
       keyer_ = control_.keyedSinceNs() ? id : 0;
       // The client asked for it off and the bus lost it twice: still due, tried at every run.
-      if (keyer_ != 0 && asksUnkey(r)) unkeyDue_ = true;
+      // One who keyed it takes it over from an unkey still due for an earlier keyer.
+      if (keyer_ != 0) unkeyDue_ = asksUnkey(r) || (unkeyDue_ && !o.reply.ends_with("RPRT 0\n"));
     }
     if (!clients_.count(id)) {
       // Gone while its request was carried out: what it keyed is unkeyed.

@@ -456,6 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
                     c.reset();
                     EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
                     h.type(keys::kEnter);
+                    EXPECT_TRUE(h.waitUntil([&] {
+                      return h.text(kStatusRow, 1, 80).find("TRANSMITTING") == std::string::npos;
+                    })) << h.screenText();
                   }},
         UnkeyCase{"SIGTERM ends the program",
                   {},

@@ -39,11 +39,19 @@ class FakeRigControl : public RigControl {
   RigIdentity identity() override { return id; }
   int setPtt(bool on, const std::string& who) override {
     calls.push_back(std::string("T ") + (on ? "1 " : "0 ") + who);
+    if (!on && lostUnkeys > 0) {
+      --lostUnkeys;
+      return rigerr::kTimeout;
+    }
     keyed = on;
     return rigerr::kOk;
   }
   void unkeyAtOnce() override {
     calls.push_back("T 0 at once");
+    if (lostUnkeys > 0) {
+      --lostUnkeys;
+      return;
+    }
     keyed = false;
   }
   std::optional<bool> ptt() override { return keyed; }
@@ -69,6 +77,7 @@ class FakeRigControl : public RigControl {
   bool closed = false;
   bool reporting = false;
   int64_t keyedAt = 0;
+  int lostUnkeys = 0;  // unkeys the bus loses, each leaving the transmitter keyed
   std::vector<std::string> calls;
 };
 

@@ -94,6 +94,33 @@ TEST_F(OperatorRigControlTest, ASetLostOnTheBusIsSentAgainAndNeverAnsweredAsDone
   }
 }
 
+// An unkey is the same: written is not yet taken. One lost twice answers as rigctld's time-out
+// and leaves the transmitter counted as keyed, for whatever unkeys it next.
+TEST_F(OperatorRigControlTest, AnUnkeyLostOnTheBusIsSentAgainAndStaysKeyedWhenLostTwice) {
+  for (const int lostFrames : {0, 1, 2}) {
+    ctx.radio.address = 0x94;
+    rig.serial.echo = true;
+    ASSERT_EQ(control.setPtt(true, "127.0.0.1:40000"), rigerr::kOk);
+    rig.serial.sent.clear();
+    rig.serial.echo = false;
+    int lost = lostFrames;
+    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+      if (lost > 0 && lost--) return;
+      rig.serial.inject(frame);
+    };
+    const bool taken = lostFrames < 2;
+    EXPECT_EQ(control.setPtt(false, {}), taken ? rigerr::kOk : rigerr::kTimeout) << lostFrames;
+    const Bytes unkey{0x1C, 0x00, 0x00};
+    EXPECT_EQ(commands(), std::vector<Bytes>(std::min(lostFrames + 1, 2), unkey)) << lostFrames;
+    EXPECT_EQ(control.keyedSinceNs().has_value(), !taken) << lostFrames;
+    rig.serial.radio = {};
+    // The next try that gets through counts it off.
+    rig.serial.echo = true;
+    EXPECT_EQ(control.setPtt(false, {}), rigerr::kOk);
+    EXPECT_FALSE(control.keyedSinceNs());
+  }
+}
+
 TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
   // The radio answers the band-edge read with 0.1 to 30 MHz.
   rig.serial.radio = [this](const std::vector<uint8_t>& frame) {

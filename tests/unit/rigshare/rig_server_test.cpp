@@ -198,6 +198,50 @@ TEST(RigServerSafety, KeepSafeUnkeysAtOnceWhatFallsDueAndAnswersNothing) {
   }
 }
 
+// An unkey the bus lost leaves the transmitter keyed, so it stays due: tried again by the next
+// run and the next look of keepSafe(), each wait bounded so that it cannot spin, until the radio
+// takes it. A client that keys it afterwards takes it over.
+TEST_F(RigServerTest, AnUnkeyTheBusLostStaysDueUntilTheRadioTakesIt) {
+  rig.id.catPtt = true;
+  rig.keyedAt = clock.now;
+  tcp.open(1);
+  tcp.data(1, "T 1\n");
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  ASSERT_TRUE(rig.keyed);
+
+  rig.lostUnkeys = 3;  // both of the run's tries and keepSafe's first
+  tcp.gone(1);
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  EXPECT_TRUE(rig.keyed);
+  EXPECT_GT(tcp.wakes, 0);
+  // The next try is no sooner than the wait allows, in a prompt too.
+  ASSERT_TRUE(server.deadlineNs());
+  EXPECT_EQ(*server.deadlineNs(), clock.now + RigServer::kUnkeyRetryNs);
+  server.keepSafe();
+  EXPECT_EQ(rig.calls.back(), "T 0 at once");
+  EXPECT_TRUE(rig.keyed);
+  server.keepSafe();
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_FALSE(server.readReady());
+  EXPECT_FALSE(server.deadlineNs());
+
+  // A client's own T 0 lost: RPRT -5, and still due.
+  tcp.open(2);
+  tcp.data(2, "T 1\nT 0\n");
+  while (server.readReady()) server.serve();
+  EXPECT_EQ(tcp.sent[2], "RPRT 0\nRPRT 0\n");
+  rig.lostUnkeys = 1;
+  tcp.data(2, "T 1\nT 0\n");
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  EXPECT_EQ(tcp.sent[2], "RPRT 0\nRPRT 0\nRPRT 0\nRPRT -5\n");
+  EXPECT_FALSE(rig.keyed) << "the next run tried it again";
+}
+
 // While a failure report stands only keepSafe() runs too, yet no client waits for the report's
 // Enter: what waits, taken before the report began or during it, is answered at once as with
 // the port closed, and nothing of it is carried out.
