@@ -363,6 +363,60 @@ TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
   }
 }
 
+// The programs sharing the radio are not kept waiting by a report: what waits, the request the
+// failure cut off among it, is answered as the report comes up, before its first beep, even
+// with the Enter typed ahead, which the report's whole-line input then reads at once.
+TEST(ReportAnswering, EveryReportLetsTheSharingClientsBeAnsweredAsItComesUp) {
+  struct Sharing : EventInput {
+    explicit Sharing(Rig& r) : rig(r) {}
+    int fd() const override { return -1; }
+    bool readReady() override { return false; }
+    void keepSafe() override {
+      if (firstBeeps < 0) firstBeeps = rig.display.beeps;
+      standing = standing && rig.ctx.session.reportStanding;
+      ++calls;
+    }
+    Rig& rig;
+    int firstBeeps = -1;
+    bool standing = true;
+    int calls = 0;
+  };
+  struct Case {
+    const char* what;
+    Failure failure;
+    int pacingCount;
+    int fileFailure;
+  };
+  const Case cases[] = {
+      {"a device time-out", {24, Location::kSendWrite}, 0, 0},
+      {"the twelfth serial error", {57, Location::kSerialRead}, 11, 0},
+      {"a fatal failure", {68, Location::kOpenPort}, 0, 0},
+      {"a failure inside the handler", {57, Location::kSerialRead}, 0, 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Context& ctx = rig.ctx;
+    rig.serial.opened = true;
+    ctx.session.portStepReached = true;
+    ctx.session.pacingCount = c.pacingCount;
+    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+    ctx.session.monitorOn = true;
+    rig.files.failNumber = c.fileFailure;
+    Sharing sharing(rig);
+    ctx.waits.attachSharing(sharing);
+    rig.keys.type("\r");
+    try {
+      recoverFromError(ctx, c.failure);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_GE(sharing.calls, 1);
+    EXPECT_EQ(sharing.firstBeeps, 0);
+    EXPECT_TRUE(sharing.standing);
+    EXPECT_FALSE(ctx.session.reportStanding);
+  }
+}
+
 TEST_F(RecoveryTest, FailureInsideTheHandlerEndsWithAShortReport) {
   openMonitor();
   rig.files.failNumber = 61;  // the monitor record cannot be written
