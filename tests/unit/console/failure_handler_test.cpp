@@ -284,6 +284,15 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
   EXPECT_EQ(ctx.exitNotices.back(), rig.serial.advice);
 }
 
+// A run past the port step with the monitor file open and this many serial errors absorbed.
+void runningWithMonitor(Rig& rig, int pacingCount) {
+  rig.serial.opened = true;
+  rig.ctx.session.portStepReached = true;
+  rig.ctx.session.pacingCount = pacingCount;
+  rig.ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+  rig.ctx.session.monitorOn = true;
+}
+
 // Every report waits for an operator who may be away: a transmitter a sharing program keyed
 // goes off with its bare frame before the first beep, and the report is the failure's own even
 // when the unkey's trace fails too (a full disk under the monitor). A frame the port cannot
@@ -317,14 +326,10 @@ TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
     SCOPED_TRACE(c.what);
     Rig rig;
     Context& ctx = rig.ctx;
-    rig.serial.opened = true;
-    ctx.session.portStepReached = true;
-    ctx.session.pacingCount = c.pacingCount;
+    runningWithMonitor(rig, c.pacingCount);
     ctx.radio.address = 0x94;
     ctx.radio.transmitting = true;
     ctx.radio.transmitter = "127.0.0.1:40000";
-    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    ctx.session.monitorOn = true;
     rig.files.failNumber = c.fileFailure;
     rig.serial.writeFailure = c.portFailure;
     std::vector<int> beepsAtFrames;
@@ -397,11 +402,7 @@ TEST(ReportAnswering, EveryReportLetsTheSharingClientsBeAnsweredAsItComesUp) {
     SCOPED_TRACE(c.what);
     Rig rig;
     Context& ctx = rig.ctx;
-    rig.serial.opened = true;
-    ctx.session.portStepReached = true;
-    ctx.session.pacingCount = c.pacingCount;
-    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    ctx.session.monitorOn = true;
+    runningWithMonitor(rig, c.pacingCount);
     rig.files.failNumber = c.fileFailure;
     Sharing sharing(rig);
     ctx.waits.attachSharing(sharing);
