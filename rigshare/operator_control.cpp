@@ -150,9 +150,10 @@ RigIdentity OperatorRigControl::identity() {
 int OperatorRigControl::setPtt(bool on, const std::string& who) {
   // The operator stopped the port: nothing is keyed behind that.
   if (on && ctx_.session.receptionStopped) return rigerr::kRejected;
-  keyTransmitter(ctx_, on, who);
+  const bool taken = keyTransmitter(ctx_, on, who);
   setSharingStatus(ctx_, ctx_.sharingStatus);  // shown only on the main screen
-  return rigerr::kOk;
+  // An unkey lost twice on the bus is no answer of the radio, as with F.
+  return taken ? rigerr::kOk : rigerr::kTimeout;
 }
 
 void OperatorRigControl::unkeyAtOnce() {

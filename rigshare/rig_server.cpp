@@ -6,6 +6,10 @@
 namespace quillon {
 
 namespace {
+bool asksUnkey(const RigRequest& r) {
+  return !r.args.empty() && !r.args[0].empty() &&
+         r.args[0].find_first_not_of('0') == std::string::npos;
+}
 // Names the client being answered for as long as its answer takes, however it ends.
 class Answering {
  public:
@@ -79,8 +83,15 @@ void RigServer::drop(int id) {
 
 void RigServer::unkeyIfDue() {
   if (!unkeyDue_) return;
-  unkeyDue_ = false;
+  unkeyTriedNs_ = clock_.nowNs();
   if (control_.keyedSinceNs()) control_.setPtt(false, {});
+  // An unkey the bus lost leaves the transmitter keyed: it stays due, for the next run.
+  unkeyDue_ = control_.keyedSinceNs().has_value();
+}
+
+bool RigServer::unkeyWaits() {
+  // While the port counts as closed keepSafe tries it, and the port's closing at the end.
+  return unkeyDue_ && !control_.portClosed();
 }
 
 std::optional<int64_t> RigServer::deadlineNs() {
@@ -89,6 +100,9 @@ std::optional<int64_t> RigServer::deadlineNs() {
   if (!serving_ && control_.reportStanding() && anyWaiting()) return clock_.nowNs();
   const std::optional<int64_t> since = control_.keyedSinceNs();
   if (!since) return std::nullopt;
+  // Due already and not yet taken by the radio: only its next try, which the bus's pacing
+  // gates, so that a lost unkey cannot turn the waits into a spin.
+  if (unkeyDue_) return unkeyTriedNs_ + kUnkeyRetryNs;
   return *since + rules_.limitNs;
 }
 
@@ -100,10 +114,15 @@ void RigServer::keepSafe() {
       unkeyDue_ = true;
     }
   }
+  // A report waits for an operator who may be away: a transmitter still keyed meanwhile (its
+  // unkey lost on the bus) has it written again for as long as the report stands.
+  if (control_.reportStanding() && control_.keyedSinceNs()) unkeyDue_ = true;
   if (unkeyDue_) {
+    unkeyTriedNs_ = clock_.nowNs();
     if (control_.keyedSinceNs()) control_.unkeyAtOnce();
-    // Only once it is done: an unkey that failed is still due for the handler.
-    unkeyDue_ = false;
+    // Only once the radio took it: an unkey lost or still unconfirmed stays due, for the next
+    // look and for the handler.
+    unkeyDue_ = control_.keyedSinceNs().has_value();
   }
   if (control_.reportStanding()) answerWaiting();
 }
@@ -206,7 +225,7 @@ bool RigServer::readReady() {
   }
   // Inside the handler's own waits, lines left are the handler's business: remembering them
   // would run it again at once, before the foreground could read a key.
-  return !serving_ && (anyWaiting() || unkeyDue_);
+  return !serving_ && (anyWaiting() || unkeyWaits());
 }
 
 bool RigServer::anyWaiting() const {
@@ -242,9 +261,14 @@ bool RigServer::answerLine(int id, Client& client) {
   // A copy: a set waits for the bus, and meanwhile the client may have gone.
   const RigClient who = client.who;
   const std::vector<RigRequest> requests = parseRigLine(line.text);
+  auto notePtt = [&](const RigRequest& r) {
+    if (!r.spec || r.spec->id != RigCommand::kSetPtt) return;
+    keyer_ = control_.keyedSinceNs() ? id : 0;
+    // The client asked for it off and the bus lost it twice: still due, tried at every run.
+    if (keyer_ != 0 && asksUnkey(r)) unkeyDue_ = true;
+  };
   for (size_t i = 0; i < requests.size(); ++i) {
     const RigRequest& r = requests[i];
-    const bool setsPtt = r.spec && r.spec->id == RigCommand::kSetPtt;
     RigOutcome o;
     try {
       o = carryOut(r, control_, who);
@@ -254,13 +278,13 @@ bool RigServer::answerLine(int id, Client& client) {
       // A failure cut the request off on its way to the start-up loop: the report it leads to
       // answers it and the rest of the line as it answers every request (keepSafe), or, where
       // none stands, the next run does; the radio sees none of them again.
-      if (setsPtt) keyer_ = control_.keyedSinceNs() ? id : 0;
+      notePtt(r);
       if (auto it = clients_.find(id); it != clients_.end()) {
         it->second.cutOff.assign(requests.begin() + static_cast<std::ptrdiff_t>(i), requests.end());
       }
       throw;
     }
-    if (setsPtt) keyer_ = control_.keyedSinceNs() ? id : 0;
+    notePtt(r);
     if (!clients_.count(id)) {
       // Gone while its request was carried out: what it keyed is unkeyed.
       if (keyer_ == id) drop(id);
@@ -295,7 +319,7 @@ void RigServer::serve() {
     unkeyIfDue();
   }
   // No byte may come to announce what is left: the next wait returns at once for it.
-  if (anyWaiting() || unkeyDue_) tcp_.wake();
+  if (anyWaiting() || unkeyWaits()) tcp_.wake();
 }
 
 }  // namespace quillon
