@@ -12,8 +12,8 @@ class OperatorRigControl : public RigControl {
  public:
   explicit OperatorRigControl(Context& ctx) : ctx_(ctx) {}
 
-  int64_t frequencyHz() override;
-  RigMode mode() override;
+  std::optional<int64_t> frequencyHz() override;
+  std::optional<RigMode> mode() override;
   RigVfo vfo() override;
   int setFrequencyHz(double hz) override;
   int setMode(uint8_t modeCode, bool data) override;
@@ -32,6 +32,11 @@ class OperatorRigControl : public RigControl {
   void readBandEdgesFirst();
   // A change from a client ends a program-memory scan, as Esc would.
   void stopScan();
+  void switchTo(RigVfo vfo);
+  // What the radio answered to the frames send sent, as a Hamlib error number.
+  template <class Send>
+  int answered(Send send);
+  static int answerOf(const RadioState::SendOutcome& sent);
 
   Context& ctx_;
 };

@@ -20,7 +20,18 @@ const Bytes kBandEdgeRead{0x02};
 class OperatorRigControlTest : public ControlTest {
  protected:
   // The bus hears every frame back, as the catalog's radios' interfaces do.
-  OperatorRigControlTest() { rig.serial.echo = true; }
+  OperatorRigControlTest() {
+    rig.serial.echo = true;
+    rig.serial.radio = [this](const std::vector<uint8_t>& frame) { acknowledgeSets(frame); };
+  }
+  // The radio's FB for a set (the reads' answers are each case's own).
+  void acknowledgeSets(const std::vector<uint8_t>& frame) {
+    constexpr size_t kWithoutData = 6, kSubCommandRead = 7;
+    const uint8_t command = frame[4];
+    const bool set = (command >= 0x05 && command <= 0x08 && frame.size() >= kWithoutData) ||
+                     ((command == 0x1A || command == 0x1C) && frame.size() > kSubCommandRead);
+    if (set) rig.serial.inject(reply(0xFB, {}));
+  }
   OperatorRigControl control{ctx};
 };
 
@@ -86,6 +97,7 @@ TEST_F(OperatorRigControlTest, ASetLostOnTheBusIsSentAgainAndNeverAnsweredAsDone
     rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
       if (lost > 0 && lost--) return;
       rig.serial.inject(frame);
+      acknowledgeSets(frame);
     };
     EXPECT_EQ(control.setFrequencyHz(7'050'000), c.answer) << c.lost;
     const Bytes set{0x05, 0x00, 0x00, 0x05, 0x07, 0x00};
@@ -100,6 +112,7 @@ TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
     if (frame[4] == 0x02)
       rig.serial.inject(
           reply(0x02, {0x00, 0x00, 0x10, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+    acknowledgeSets(frame);
   };
   EXPECT_EQ(control.setFrequencyHz(40'000'000), rigerr::kRejected);
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead}));
@@ -113,6 +126,7 @@ TEST_F(OperatorRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacing
   constexpr int64_t kReplyAfterNs = 300'000'000;
   int64_t replyAt = 0;
   rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+    acknowledgeSets(frame);
     if (frame[4] != 0x02) return;
     rig.wait.after(kReplyAfterNs, [&] {
       replyAt = rig.mono.now;
@@ -128,12 +142,13 @@ TEST_F(OperatorRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacing
   EXPECT_EQ(ctx.radio.upperEdge, 30);
 }
 
+// What the radio was asked and did not answer stays unknown: no value is made up for it.
 TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
-  EXPECT_EQ(control.frequencyHz(), 0);
-  EXPECT_EQ(control.mode().name, "");
+  EXPECT_EQ(control.frequencyHz(), std::nullopt);
+  EXPECT_EQ(control.mode(), std::nullopt);
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead, kFrequencyRead, kModeRead}));
   // The edges are known now (the coverage), the frequency still not: it alone is asked again.
-  EXPECT_EQ(control.frequencyHz(), 0);
+  EXPECT_EQ(control.frequencyHz(), std::nullopt);
   EXPECT_EQ(commands().size(), 4u);
   EXPECT_EQ(lastCommand(), kFrequencyRead);
   setEdges(0.1, 30);
@@ -141,7 +156,7 @@ TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   ctx.radio.modeText = " USB ";
   const size_t sent = commands().size();
   EXPECT_EQ(control.frequencyHz(), 14'074'000);
-  EXPECT_EQ(control.mode().name, "USB");
+  EXPECT_EQ(control.mode()->name, "USB");
   EXPECT_EQ(control.vfo(), RigVfo::kA);
   EXPECT_EQ(commands().size(), sent);
 }
@@ -172,12 +187,17 @@ TEST_F(OperatorRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   ctx.events().set(kSerialSource, SourceState::kOn);
   rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
   rig.waits.waitTicks(1);
-  const RigMode m = control.mode();
+  const RigMode m = control.mode().value();
   EXPECT_EQ(m.name, "CW");
   EXPECT_EQ(m.passbandHz, 500);
 }
 
 TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    acknowledgeSets(frame);
+    if (frame[4] == 0x03) rig.serial.inject(reply(0x03, {0x00, 0x40, 0x07, 0x07, 0x00}));
+    if (frame[4] == 0x04) rig.serial.inject(reply(0x04, {0x01, 0x01}));
+  };
   EXPECT_EQ(control.setVfo(RigVfo::kB), rigerr::kOk);  // F8
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x07, 0x01}, kFrequencyRead, kModeRead}));
   EXPECT_EQ(control.vfo(), RigVfo::kB);
