@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "control/scan.hpp"
 #include "radiolink/radio_models.hpp"
@@ -208,6 +209,86 @@ TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
   EXPECT_EQ(control.vfo(), RigVfo::kMemory);
   EXPECT_EQ(control.setVfo(RigVfo::kA), rigerr::kOk);  // F7
   EXPECT_EQ(control.vfo(), RigVfo::kA);
+}
+
+// A set the radio did not acknowledge is no success: refused (FA) it is the radio's rejection,
+// unanswered the time-out, as rigctld answers them, and the program keeps what the radio has.
+TEST_F(OperatorRigControlTest, ASetTheRadioDidNotAcknowledgeIsItsRefusalOrItsTimeOut) {
+  struct Radio {
+    const char* what;
+    bool echo;
+    bool refuses;  // FA to every frame, else silent
+    int answer;
+  };
+  const Radio radios[] = {{"silent, its bus echoing", true, false, rigerr::kTimeout},
+                          {"silent, over USB without echo", false, false, rigerr::kTimeout},
+                          {"refusing", true, true, rigerr::kRejected}};
+  for (const Radio& radio : radios) {
+    SCOPED_TRACE(radio.what);
+    nextCase(0x94);  // the IC-7300: data mode and PTT over CI-V
+    rig.serial.echo = radio.echo;
+    rig.serial.radio = [&](const std::vector<uint8_t>&) {
+      if (radio.refuses) rig.serial.inject(reply(0xFA, {}));
+    };
+    setEdges(0.03, 74.8);
+    ctx.radio.frequency = 14.2;
+    ctx.radio.vfo = 'A';
+    EXPECT_EQ(control.setFrequencyHz(7'050'000), radio.answer);
+    EXPECT_EQ(ctx.radio.frequency, 14.2);
+    rig.serial.sent.clear();
+    EXPECT_EQ(control.setMode(0x01, true), radio.answer);
+    // The data mode is not set behind a mode that did not go through.
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{0x06, 0x01}}));
+    rig.serial.sent.clear();
+    EXPECT_EQ(control.setVfo(RigVfo::kB), radio.answer);
+    // Put back, in case the radio switched and only its answer was lost.
+    EXPECT_EQ(control.vfo(), RigVfo::kA);
+    EXPECT_EQ(
+        commands(),
+        (std::vector<Bytes>{
+            {0x07, 0x01}, kFrequencyRead, kModeRead, {0x07, 0x00}, kFrequencyRead, kModeRead}));
+  }
+}
+
+// WSJT-X told that its key failed must not be left transmitting: the key is taken back at once,
+// and while that unkey is not acknowledged either the transmitter counts as keyed, so the
+// disconnect, the time limit and every end of the run still unkey it.
+TEST_F(OperatorRigControlTest, AKeyTheRadioDidNotAcknowledgeIsTakenBack) {
+  const Bytes key{0x1C, 0x00, 0x01}, unkey{0x1C, 0x00, 0x00};
+  const struct {
+    const char* what;
+    std::function<bool(const Bytes&)> acknowledges;  // by the frame's command and data
+    int answer;
+    bool keyedAfter;
+  } cases[] = {
+      {"acknowledged", [](const Bytes&) { return true; }, rigerr::kOk, true},
+      {"its unkey acknowledged", [&](const Bytes& c) { return c == unkey; }, rigerr::kTimeout,
+       false},
+      {"silent", [](const Bytes&) { return false; }, rigerr::kTimeout, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nextCase(0x94);
+    ctx.radio.transmitting = false;
+    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+      if (c.acknowledges(Bytes(frame.begin() + 4, frame.end() - 1)))
+        rig.serial.inject(reply(0xFB, {}));
+    };
+    EXPECT_EQ(control.setPtt(true, "127.0.0.1:5000"), c.answer);
+    const std::vector<Bytes> sent =
+        c.answer == rigerr::kOk ? std::vector<Bytes>{key} : std::vector<Bytes>{key, unkey};
+    EXPECT_EQ(commands(), sent);
+    EXPECT_EQ(control.keyedSinceNs().has_value(), c.keyedAfter);
+    if (c.keyedAfter) {
+      EXPECT_EQ(ctx.radio.transmitter, "127.0.0.1:5000");
+    }
+  }
+  // A client's unkey that went unanswered keeps it counted keyed; the program's own unkey (a
+  // disconnect, the time limit) counts it off once sent, so it is not repeated without end.
+  EXPECT_EQ(control.setPtt(false, "127.0.0.1:5000"), rigerr::kTimeout);
+  EXPECT_TRUE(control.keyedSinceNs());
+  EXPECT_EQ(control.setPtt(false, {}), rigerr::kTimeout);
+  EXPECT_FALSE(control.keyedSinceNs());
 }
 
 TEST_F(OperatorRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {
