@@ -52,7 +52,8 @@ class UnkeyingPort : public SerialPort {
   bool fillReceiveBuffer() override { return port_.fillReceiveBuffer(); }
   size_t read(uint8_t* buf, size_t max, Location loc) override { return port_.read(buf, max, loc); }
   size_t waiting() const override { return port_.waiting(); }
-  size_t peek(uint8_t* buf, size_t max) const override { return port_.peek(buf, max); }
+  std::span<const uint8_t> peek() const override { return port_.peek(); }
+  void skip(size_t n) override { port_.skip(n); }
   void write(std::span<const uint8_t> bytes, Location loc) override;
   std::string openAdvice() const override { return port_.openAdvice(); }
 

@@ -117,17 +117,22 @@ std::string dateText(Context& ctx) {
   return buf;
 }
 
-std::string timeText(Context& ctx) {
+TimeChars timeChars(Context& ctx) {
   const int64_t t = programTime(ctx);
-  const int64_t s = t - floorDiv(t, kSecondsPerDay) * kSecondsPerDay;
+  const int s = static_cast<int>(t - floorDiv(t, kSecondsPerDay) * kSecondsPerDay);
   // Two digits each for the hour, minute and second of the day.
-  std::string text = "00:00:00";
-  const int64_t parts[] = {s / 3600, s / 60 % 60, s % 60};
+  TimeChars text = {'0', '0', ':', '0', '0', ':', '0', '0'};
+  const int parts[] = {s / 3600, s / 60 % 60, s % 60};
   for (size_t i = 0; i < 3; ++i) {
     text[i * 3] = static_cast<char>('0' + parts[i] / 10);
     text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
   }
   return text;
+}
+
+std::string timeText(Context& ctx) {
+  const TimeChars text = timeChars(ctx);
+  return std::string(text.data(), text.size());
 }
 
 std::string clockText(Context& ctx) {

@@ -1,6 +1,7 @@
 #pragma once
 // The program's UTC clock (system UTC plus the operator's offset), its display and its setting.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ int64_t programTime(Context& ctx);
 // "MM-DD-YYYY" and "HH:MM:SS" of the program's clock.
 std::string dateText(Context& ctx);
 std::string timeText(Context& ctx);
+// The time text in place: the reception time is looked at for every byte heard while
+// monitoring is on.
+using TimeChars = std::array<char, 8>;
+TimeChars timeChars(Context& ctx);
 // Date, two blanks and time, as the clock shows them (20 characters).
 std::string clockText(Context& ctx);
 // The title, five blanks and the clock text: row 1 of the program's menu screens.

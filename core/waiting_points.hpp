@@ -124,18 +124,21 @@ class WaitingPoints {
   void releaseBoundKeys();
   void pauseUntil(int64_t untilNs);
 
+  // What every wake-up reads stands together at the front, the events and the parser's state
+  // after it: between two bytes of the bus the process sleeps, and each line it then reads is
+  // likely a cache miss.
   Platform& platform_;
   ScreenBuffer& screen_;
-  KeyParser parser_;
-  EventModel events_;
-  std::deque<Key> keyQueue_;
+  EventInput* sharing_ = nullptr;
   int64_t timerDeadlineNs_ = 0;
   int64_t lastKeyByteNs_ = 0;
   int64_t escTimeNs_ = kEscTimeNs;
-  EventInput* sharing_ = nullptr;
-  std::function<void()> flushQueued_;
-  std::function<bool(int64_t)> takeQuietSerial_;
   uint64_t presentedVersion_ = UINT64_MAX;
+  std::function<bool(int64_t)> takeQuietSerial_;
+  std::deque<Key> keyQueue_;
+  KeyParser parser_;
+  EventModel events_;
+  std::function<void()> flushQueued_;
 };
 
 // Tick arithmetic of the 18.2 Hz clock on a nanosecond time line.

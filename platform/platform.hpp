@@ -59,13 +59,12 @@ class SerialPort {
   // at every read until the port is closed.
   virtual size_t read(uint8_t* buf, size_t max, Location loc) = 0;
   virtual size_t waiting() const = 0;
-  // Copies up to max bytes from the front of the receive buffer without taking them. Nothing
-  // while a line error or hang-up is latched: read() has that to report first.
-  virtual size_t peek(uint8_t* buf, size_t max) const {
-    (void)buf;
-    (void)max;
-    return 0;
-  }
+  // The bytes of the receive buffer, oldest first, where the port holds them, without taking
+  // them: good until the port is next used. None while a line error or hang-up is latched: read()
+  // has that to report first.
+  virtual std::span<const uint8_t> peek() const = 0;
+  // Takes the first n of the bytes peek() shows (no more than it shows) without copying them.
+  virtual void skip(size_t n) = 0;
   virtual void write(std::span<const uint8_t> bytes, Location loc) = 0;
   // After a failed open(): what the operator can do about it (who holds the device, which group
   // may use it), in one sentence, or empty when there is nothing useful to say.

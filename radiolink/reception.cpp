@@ -1,6 +1,7 @@
 #include "radiolink/reception.hpp"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 
 #include "radiolink/band_edges.hpp"
@@ -80,18 +81,18 @@ bool takeQuietBytes(Context& ctx, int64_t nowNs) {
   RadioState& radio = ctx.radio;
   if (radio.echoAwaited || replyDue(ctx, nowNs)) return false;
   SerialPort& serial = ctx.platform.serial;
-  uint8_t buf[kReadMax];
-  // Nothing to look at (a fault latched) or more than one read's worth: the handler's runs.
-  const size_t n = serial.peek(buf, kReadMax);
-  if (n == 0 || (n == kReadMax && serial.waiting() > n)) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (buf[i] == civ::kEnd || buf[i] == civ::kJam) return false;
+  // Looked at where the port holds them. Nothing to look at (a fault latched) or more than one
+  // read's worth: the handler's runs.
+  const std::span<const uint8_t> bytes = serial.peek();
+  if (bytes.empty() || bytes.size() > kReadMax) return false;
+  for (const uint8_t b : bytes) {
+    if (b == civ::kEnd || b == civ::kJam) return false;
   }
   if (ctx.session.monitorOn) showReceptionTime(ctx);
-  serial.read(buf, n, Location::kSerialRead);
+  for (const uint8_t b : bytes) collectFrameByte(radio, b);
+  serial.skip(bytes.size());
   // They arrived before the wake-up was taken: its time is the time they were heard.
   noteBytesHeard(ctx, nowNs);
-  for (size_t i = 0; i < n; ++i) collectFrameByte(radio, buf[i]);
   return true;
 }
 

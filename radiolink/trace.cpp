@@ -72,20 +72,16 @@ void showSendTime(Context& ctx) {
 }
 
 void showReceptionTime(Context& ctx) {
-  const std::string time = timeText(ctx);
+  const TimeChars time = timeChars(ctx);
+  const std::string_view text(time.data(), time.size());
   ScreenBuffer& s = ctx.screen;
   // Every run of reception shows it, and within a second it is the same text: when it is there
   // already, in the colours in effect, with the cursor where writing it would leave it, the
   // screen stays as it is and the renderer has nothing to look at.
-  const int after = kReceptionTimeCol + static_cast<int>(time.size());
-  bool shown = s.row() == kTimeRow && s.col() == after;
-  for (size_t i = 0; shown && i < time.size(); ++i) {
-    const Cell& c = s.at(kTimeRow, kReceptionTimeCol + static_cast<int>(i));
-    shown = c.ch == static_cast<uint8_t>(time[i]) && c.fg == s.fg() && c.bg == s.bg();
-  }
-  if (shown) return;
+  const int after = kReceptionTimeCol + static_cast<int>(text.size());
+  if (s.row() == kTimeRow && s.col() == after && s.shows(kTimeRow, kReceptionTimeCol, text)) return;
   s.locate(kTimeRow, kReceptionTimeCol);
-  s.print(time);
+  s.print(text);
 }
 
 void traceReceived(Context& ctx, std::string_view receivedText) {

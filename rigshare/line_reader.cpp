@@ -4,7 +4,10 @@ namespace quillon {
 
 void RigLineReader::add(std::string_view bytes) {
   for (char c : bytes) {
-    if (c == '\n') {
+    const bool lfOfCrLf = c == '\n' && afterCr_;
+    afterCr_ = c == '\r';
+    if (lfOfCrLf) continue;
+    if (c == '\r' || c == '\n') {
       if (!dropping_) lines_.push_back(RigLine{std::move(partial_), false});
       partial_.clear();
       dropping_ = false;

@@ -41,8 +41,9 @@ bool isVfoName(std::string_view w) {
   return false;
 }
 
+// A line holds no line end (the line reader took it): CR and LF are no blanks here.
 bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
 bool isFormPrefix(char c) {

@@ -38,19 +38,25 @@ void ScreenBuffer::printAt(int row, int col, std::string_view text) {
 }
 
 void ScreenBuffer::print(std::string_view text) {
-  for (char c : text) {
+  while (!text.empty()) {
     if (wrapPending_) {
       wrapPending_ = false;
       newline();
     }
     // Row 25 belongs to the soft-key line while it is shown.
     if (softKeysShown_ && row_ == kRows) row_ = kRows - 1;
-    cells_[row_ - 1][col_ - 1] = Cell{static_cast<uint8_t>(c), fg_, bg_};
+    // What fits on the rest of the row goes in at once: a status field is a few dozen
+    // characters, printed for every frame received.
+    const size_t n = std::min(text.size(), static_cast<size_t>(kCols - col_ + 1));
+    Cell* cell = &cells_[row_ - 1][col_ - 1];
+    for (size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), fg_, bg_};
     rowWritten_[row_ - 1] = ++writes_;
-    if (col_ == kCols) {
+    text.remove_prefix(n);
+    col_ += static_cast<int>(n);
+    if (col_ > kCols) {
+      // The last column was written: the cursor stays there until the next character.
+      col_ = kCols;
       wrapPending_ = true;
-    } else {
-      ++col_;
     }
   }
   ++version_;
@@ -110,6 +116,15 @@ void ScreenBuffer::drawSoftKeys() {
 void ScreenBuffer::written(int first, int last) {
   const uint64_t stamp = ++writes_;
   for (int r = first; r <= last; ++r) rowWritten_[r - 1] = stamp;
+}
+
+bool ScreenBuffer::shows(int row, int col, std::string_view text) const {
+  if (text.size() > static_cast<size_t>(kCols - col + 1)) return false;
+  const Cell* cell = &cells_[row - 1][col - 1];
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (!(cell[i] == Cell{static_cast<uint8_t>(text[i]), fg_, bg_})) return false;
+  }
+  return true;
 }
 
 std::string ScreenBuffer::text(int row, int col, int len) const {

@@ -86,6 +86,8 @@ class ScreenBuffer {
   bool softKeysShown() const { return softKeysShown_; }
   const Cell& at(int row, int col) const { return cells_[row - 1][col - 1]; }
 
+  // Whether the row holds the text from the column on (within the row), in the current colours.
+  bool shows(int row, int col, std::string_view text) const;
   // Bytes of columns [col, col + len) of a row; for tests and the renderer's diagnostics.
   std::string text(int row, int col = 1, int len = kCols) const;
   // Incremented by every change, so the renderer can skip an unchanged screen.

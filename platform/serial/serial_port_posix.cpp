@@ -370,16 +370,18 @@ size_t PosixSerialPort::read(uint8_t* buf, size_t max, Location loc) {
   if (fault_ != Fault::kNone) throw Failure{err::kDeviceIo, loc};
   const size_t n = std::min(max, buffered());
   std::memcpy(buf, store_.data() + begin_, n);
-  begin_ += n;
-  if (begin_ == end_) dropBuffered();
+  skip(n);
   return n;
 }
 
-size_t PosixSerialPort::peek(uint8_t* buf, size_t max) const {
-  if (fault_ != Fault::kNone) return 0;
-  const size_t n = std::min(max, buffered());
-  std::memcpy(buf, store_.data() + begin_, n);
-  return n;
+std::span<const uint8_t> PosixSerialPort::peek() const {
+  if (fault_ != Fault::kNone) return {};
+  return {store_.data() + begin_, buffered()};
+}
+
+void PosixSerialPort::skip(size_t n) {
+  begin_ += std::min(n, buffered());
+  if (begin_ == end_) dropBuffered();
 }
 
 void PosixSerialPort::write(std::span<const uint8_t> bytes, Location loc) {

@@ -63,7 +63,8 @@ class PosixSerialPort : public SerialPort {
   size_t waiting() const override {
     return fault_ != Fault::kNone && buffered() == 0 ? 1 : buffered();
   }
-  size_t peek(uint8_t* buf, size_t max) const override;
+  std::span<const uint8_t> peek() const override;
+  void skip(size_t n) override;
   // 24 when the device does not take the bytes in time; 57 when it fails or has hung up.
   void write(std::span<const uint8_t> bytes, Location loc) override;
 

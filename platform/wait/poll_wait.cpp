@@ -38,7 +38,6 @@ bool PollWait::timerKeeps() {
 }
 
 bool PollWait::keep(std::optional<int64_t> deadlineNs) {
-  if (!timerKeeps()) return false;
   if (deadlineNs == timerAt_) return true;
   itimerspec at{};  // all zero: disarmed
   if (deadlineNs) {
@@ -62,17 +61,18 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   if (serialFd >= 0 && serialFd != keyFd) fds[n++] = pollfd{serialFd, POLLIN, 0};
   if (sharingFd >= 0) fds[n++] = pollfd{sharingFd, POLLIN, 0};
   std::optional<timespec> timeout;
+  const bool timer = timerKeeps();
   if (deadlineNs) {
-    const bool given = nowNs && timerKeeps();
+    const bool given = nowNs && timer;
     const int64_t now = given ? *nowNs : clock_.nowNs();
     // A deadline passed is met at once: the timer, set to it before, may have been served.
     if (*deadlineNs <= now) {
       timeout = timespec{0, 0};
-    } else if (!keep(deadlineNs)) {
-      // No timer after all (it could not be set): the timeout runs from the present.
+    } else if (!timer || !keep(deadlineNs)) {
+      // No timer (or it could not be set): the timeout runs from the present.
       timeout = pollTimeout(given ? clock_.nowNs() : now, deadlineNs);
     }
-  } else {
+  } else if (timer) {
     keep(std::nullopt);
   }
   if (readiness_ != nullptr) readiness_->forgetAll();
@@ -83,9 +83,7 @@ void PollWait::wait(int keyFd, int serialFd, int sharingFd, std::optional<int64_
   // A stop or continue is served here, between two steps, whatever woke the wait.
   guard_.serveStopAndContinue();
   if (ready < 0) return;
-  if (readiness_ != nullptr) {
-    for (nfds_t i = 0; i < n; ++i) readiness_->record(fds[i].fd, fds[i].revents);
-  }
+  if (readiness_ != nullptr) readiness_->recordAll(fds, n);
   if (ready == 0) return;
   if (keyIndex < n && (fds[keyIndex].revents & (POLLHUP | POLLERR | POLLNVAL))) {
     // Otherwise every later poll() would return at once: the program has lost its operator.

@@ -45,8 +45,8 @@ class PollWait : public IoWait {
  private:
   // Whether a timer keeps the deadlines: false from the moment the guard gives its signals back.
   bool timerKeeps();
-  // The timer set to end the coming wait at the deadline (none: never); false when there is no
-  // timer to do it.
+  // The timer, which keeps the deadlines, set to end the coming wait at the deadline (none:
+  // never); false when it could not be set.
   bool keep(std::optional<int64_t> deadlineNs);
 
   TerminalGuard& guard_;

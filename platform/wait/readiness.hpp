@@ -8,6 +8,7 @@
 #include <poll.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quillon {
@@ -20,12 +21,11 @@ class Readiness {
 
   // Everything unknown: a wait is about to begin.
   void forgetAll() { entries_.fill(Entry{}); }
-  // What poll() returned for fd.
-  void record(int fd, short revents) {
-    if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      set(fd, Seen::kHangUp);
-    } else {
-      set(fd, (revents & POLLIN) ? Seen::kReadable : Seen::kQuiet);
+  // What one poll() returned for each of its descriptors (all different, at most three), in
+  // place of everything known before.
+  void recordAll(const pollfd* fds, size_t n) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      entries_[i] = i < n ? Entry{fds[i].fd, seenIn(fds[i].revents)} : Entry{};
     }
   }
   Seen seen(int fd) const {
@@ -45,6 +45,10 @@ class Readiness {
     int fd = -1;
     Seen seen = Seen::kUnknown;
   };
+  static Seen seenIn(short revents) {
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) return Seen::kHangUp;
+    return (revents & POLLIN) ? Seen::kReadable : Seen::kQuiet;
+  }
   void set(int fd, Seen seen) {
     if (fd < 0) return;
     Entry* free = nullptr;

@@ -227,6 +227,27 @@ TEST_F(RigSharing, AnswersTheOpeningOfANetworkClientAsRigctldDoes) {
   EXPECT_TRUE(c.waitForClose());
 }
 
+// CR alone ends a request as LF does, and CR LF is one end with no second answer: each request
+// on a connection of its own, as rigctld answers it.
+TEST_F(RigSharing, ARequestEndedByCarriageReturnAloneIsAnswered) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  struct Case {
+    const char* request;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"f\r", "14200000\n"}, Case{"f\rm\r", "14200000\nUSB\n2400\n"},
+                        Case{"\\get_freq\r", "14200000\n"}, Case{"F 7074000\r", "RPRT 0\n"},
+                        Case{"f\r\n\r\nv\r", "7074000\nVFOA\n"}}) {
+    RawClient client(h, port);
+    client.send(c.request);
+    EXPECT_EQ(client.readUntil(c.answer), c.answer) << c.request;
+    client.send("q\r\n");
+    EXPECT_EQ(client.readUntil("\n"), "RPRT 0\n") << c.request;
+    EXPECT_TRUE(client.waitForClose()) << c.request;
+  }
+  EXPECT_TRUE(h.waitForText(1, 43, shownFrequency(7'074'000))) << h.screenText();
+}
+
 TEST_F(RigSharing, EightClientsAtMostAndNoLineBeyondTheLimit) {
   ASSERT_NO_FATAL_FAILURE(start());
   std::vector<std::unique_ptr<RawClient>> clients;

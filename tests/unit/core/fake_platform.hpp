@@ -102,19 +102,18 @@ class FakeSerial : public SerialPort {
   }
   size_t read(uint8_t* buf, size_t max, Location loc) override {
     if (lineError) throw Failure{57, loc};
-    size_t n = 0;
-    while (n < max && !buffer.empty()) {
-      buf[n++] = buffer.front();
-      buffer.pop_front();
-    }
+    const size_t n = std::min(max, buffer.size());
+    std::copy_n(buffer.begin(), n, buf);
+    skip(n);
     return n;
   }
   size_t waiting() const override { return buffer.size(); }
-  size_t peek(uint8_t* buf, size_t max) const override {
-    if (lineError) return 0;
-    const size_t n = std::min(max, buffer.size());
-    std::copy_n(buffer.begin(), n, buf);
-    return n;
+  std::span<const uint8_t> peek() const override {
+    if (lineError) return {};
+    return buffer;
+  }
+  void skip(size_t n) override {
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<long>(std::min(n, buffer.size())));
   }
   std::string openAdvice() const override { return advice; }
   void write(std::span<const uint8_t> bytes, Location loc) override {
@@ -143,7 +142,7 @@ class FakeSerial : public SerialPort {
   std::string openedPath;
   std::string advice;  // what the device says about a refused open
   FakeMono* mono = nullptr;
-  std::deque<uint8_t> buffer;
+  std::vector<uint8_t> buffer;
   std::vector<uint8_t> inbound;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "rigshare/commands.hpp"
 #include "rigshare/line_reader.hpp"
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Several commands on one line, with or without blanks between them.
         Exchange{"f m v", "14074000\nUSB\n2400\nVFOA\n"},
         Exchange{"fmv", "14074000\nUSB\n2400\nVFOA\n"},
-        Exchange{"F 7000000 f", "RPRT 0\n7000000\n"}, Exchange{"f\r", "14074000\n"},
+        Exchange{"F 7000000 f", "RPRT 0\n7000000\n"},
         // A VFO named before the arguments, as clients in VFO mode send it.
         Exchange{"f VFOB", "7074000\n"}, Exchange{"f VFOA", "14074000\n"},
         Exchange{"f currVFO", "14074000\n"}, Exchange{"F VFOB 7100000 f VFOB", "RPRT 0\n7100000\n"},
@@ -322,7 +323,64 @@ TEST(RigLineReader, CutsLinesAcrossReads) {
   EXPECT_EQ(in.take().text, "f");
   EXPECT_FALSE(in.hasLine());
   in.add("74000\r\n\n");
-  EXPECT_EQ(in.take().text, "F 7074000\r");
+  EXPECT_EQ(in.take().text, "F 7074000");
+  EXPECT_EQ(in.take().text, "");
+  EXPECT_FALSE(in.hasLine());
+}
+
+// A client's bytes, each piece one read, and all that is answered to them: what rigctld answers
+// the same bytes, with the fake radio's values. CR and LF each end a request, CR LF is one end,
+// and a line with nothing on it has no answer.
+struct LineEnds {
+  std::vector<std::string_view> reads;
+  const char* replies;
+};
+
+void PrintTo(const LineEnds& e, std::ostream* os) {
+  for (std::string_view r : e.reads) *os << ::testing::PrintToString(std::string(r)) << " ";
+}
+
+class RigLineEnds : public ::testing::TestWithParam<LineEnds> {};
+
+TEST_P(RigLineEnds, EndRequestsAsRigctldDoes) {
+  FakeRigControl rig;
+  RigLineReader in;
+  std::string out;
+  bool closed = false;
+  for (std::string_view bytes : GetParam().reads) {
+    in.add(bytes);
+    while (in.hasLine() && !closed) out += converse(rig, in.take().text, &closed);
+  }
+  EXPECT_EQ(out, GetParam().replies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RigLineEnds,
+    ::testing::Values(
+        LineEnds{{"f\r"}, "14074000\n"}, LineEnds{{"f\rm\r"}, "14074000\nUSB\n2400\n"},
+        LineEnds{{"\\get_freq\r"}, "14074000\n"}, LineEnds{{"F 7074000\rf\r"}, "RPRT 0\n7074000\n"},
+        LineEnds{{"f\r\n"}, "14074000\n"}, LineEnds{{"f\n\r"}, "14074000\n"},
+        LineEnds{{"f\r\r\rm\r"}, "14074000\nUSB\n2400\n"},
+        LineEnds{{"f\r\nm\r\n"}, "14074000\nUSB\n2400\n"},
+        LineEnds{{"f\n\nm\n"}, "14074000\nUSB\n2400\n"}, LineEnds{{"\r\n\r\n\n\r\r"}, ""},
+        LineEnds{{"m\r\r\n"}, "USB\n2400\n"}, LineEnds{{"f \r"}, "14074000\n"},
+        LineEnds{{"+f\r"}, "get_freq:\nFrequency: 14074000\nRPRT 0\n"},
+        LineEnds{{";f\r"}, "get_freq:;Frequency: 14074000;RPRT 0\n"},
+        LineEnds{{"+\\get_freq\r"}, "get_freq:\nFrequency: 14074000\nRPRT 0\n"},
+        LineEnds{{"\\set_freq 7074000\r\\get_freq\r\n"}, "RPRT 0\n7074000\n"},
+        LineEnds{{"f\rq\rf\r"}, "14074000\nRPRT 0\n"},
+        // A line end split between two reads is still one.
+        LineEnds{{"f\r", "\nm\r", "\n"}, "14074000\nUSB\n2400\n"},
+        LineEnds{{"f", "\r", "m", "\r"}, "14074000\nUSB\n2400\n"}));
+
+// The LF of a CR LF makes no empty line of its own, even in the next read: an empty line would
+// count as a request and take a place in the queue.
+TEST(RigLineReader, TakesCrLfAsOneLineEndEvenAcrossReads) {
+  RigLineReader in;
+  in.add("f\r");
+  EXPECT_EQ(in.take().text, "f");
+  in.add("\nm\r\r\n");
+  EXPECT_EQ(in.take().text, "m");
   EXPECT_EQ(in.take().text, "");
   EXPECT_FALSE(in.hasLine());
 }
@@ -338,6 +396,13 @@ TEST(RigLineReader, AnOverlongLineIsReportedOnceAndItsRestDropped) {
   EXPECT_TRUE(l.tooLong);
   EXPECT_TRUE(l.text.empty());
   EXPECT_EQ(in.take().text, "f");
+  EXPECT_FALSE(in.hasLine());
+  // A CR ends what is dropped as an LF does, and the LF of its CR LF makes no line of its own.
+  in.add(std::string(kRigLineMax, 'f') + "\r\n" + std::string(kRigLineMax + 1, 'm') + "\r");
+  EXPECT_FALSE(in.take().tooLong);
+  EXPECT_TRUE(in.take().tooLong);
+  in.add("\nv\r");
+  EXPECT_EQ(in.take().text, "v");
   EXPECT_FALSE(in.hasLine());
 }
 
