@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) {
     const char first = static_cast<char>(data[0]);
     const std::string_view names = "fFmMvVtTsS_1qQ";
-    const std::string_view notCommands = " \t\r\n\v\f+;|,\\";
+    const std::string_view notCommands = " \t\v\f+;|,\\";
     if (names.find(first) == std::string_view::npos &&
         notCommands.find(first) == std::string_view::npos) {
       const std::vector<RigRequest> one = parseRigLine(std::string_view(&first, 1));

@@ -24,16 +24,6 @@ bool plainSgr(const std::string& s) {
                      [](char c) { return (c >= '0' && c <= '9') || c == ';'; });
 }
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-void keepShorter(std::string& best, std::string candidate) {
-  if (candidate.size() < best.size()) best = std::move(candidate);
-}
-
 // The first and the last cell in which two rows differ (they do somewhere). A changed field is
 // most often far from the row's ends, and this runs for every row written: the bytes are
 // compared eight at a time.
@@ -64,6 +54,45 @@ int lastDifferentCell(const Cell* last, const Cell* now) {
 }
 
 }  // namespace
+
+TerminalWriter::Move TerminalWriter::Move::filled(const TerminfoTemplate& templ, int a, int b) {
+  Move m;
+  m.steps[0] = Step{&templ, nullptr, a, b};
+  m.count = 1;
+  m.size = templ.size(a, b);
+  return m;
+}
+
+TerminalWriter::Move TerminalWriter::Move::repeated(const std::string& plain, int n) {
+  Move m;
+  m.steps[0] = Step{nullptr, &plain, n, 0};
+  m.count = 1;
+  m.size = plain.size() * static_cast<size_t>(n);
+  return m;
+}
+
+TerminalWriter::Move TerminalWriter::Move::then(const Move& next) const {
+  Move m = *this;
+  for (int i = 0; i < next.count; ++i)
+    m.steps[static_cast<size_t>(m.count++)] = next.steps[static_cast<size_t>(i)];
+  m.size += next.size;
+  return m;
+}
+
+void TerminalWriter::Move::takeIfShorter(const Move& other) {
+  if (other.size < size) *this = other;
+}
+
+void TerminalWriter::Move::writeTo(std::string& out) const {
+  for (int i = 0; i < count; ++i) {
+    const Step& step = steps[static_cast<size_t>(i)];
+    if (step.templ != nullptr) {
+      step.templ->appendTo(out, step.a, step.b);
+    } else {
+      for (int k = 0; k < step.a; ++k) out += *step.plain;
+    }
+  }
+}
 
 TerminalWriter::TerminalWriter(TerminalCaps caps, const std::array<std::string, 256>& glyphs)
     : caps_(std::move(caps)), glyphs_(glyphs) {
@@ -135,8 +164,13 @@ void TerminalWriter::sgr(std::string& out, const std::string& seq) {
     // ESC [ a m then ESC [ b m is ESC [ a ; b m; an empty list means 0.
     out.pop_back();
     if (out.back() == '[') out += '0';
-    const std::string params = seq.substr(2, seq.size() - 3);
-    out += ';' + (params.empty() ? std::string("0") : params) + 'm';
+    out += ';';
+    if (seq.size() == 3) {
+      out += '0';
+    } else {
+      out.append(seq, 2, seq.size() - 3);
+    }
+    out += 'm';
   } else {
     out += seq;
   }
@@ -159,29 +193,29 @@ void TerminalWriter::setPen(std::string& out, Pen want) {
   penKnown_ = true;
 }
 
-std::string TerminalWriter::columnMove(int fromX, int x) const {
+TerminalWriter::Move TerminalWriter::columnMove(int fromX, int x) const {
   if (x == fromX) return {};
-  std::string best = caps_.column(x);
+  Move best = Move::filled(caps_.hpa, x);
   if (x > fromX) {
     const int n = x - fromX;
-    if (!caps_.cuf.empty()) keepShorter(best, caps_.right(n));
-    if (!caps_.cuf1.empty() && n <= 8) keepShorter(best, repeat(caps_.cuf1, n));
+    if (!caps_.cuf.empty()) best.takeIfShorter(Move::filled(caps_.cuf, n));
+    if (!caps_.cuf1.empty() && n <= 8) best.takeIfShorter(Move::repeated(caps_.cuf1, n));
   } else {
     const int n = fromX - x;
-    if (!caps_.cub.empty()) keepShorter(best, caps_.left(n));
-    if (!caps_.cub1.empty() && n <= 8) keepShorter(best, repeat(caps_.cub1, n));
+    if (!caps_.cub.empty()) best.takeIfShorter(Move::filled(caps_.cub, n));
+    if (!caps_.cub1.empty() && n <= 8) best.takeIfShorter(Move::repeated(caps_.cub1, n));
   }
   if (!caps_.cr.empty() && x < fromX) {
-    std::string viaStart = caps_.cr;
+    Move viaStart = Move::repeated(caps_.cr, 1);
     if (x > 0) {
-      std::string rest = caps_.cuf.empty() ? std::string() : caps_.right(x);
+      Move rest = caps_.cuf.empty() ? Move{} : Move::filled(caps_.cuf, x);
       if (!caps_.cuf1.empty() && x <= 8) {
-        if (rest.empty() || repeat(caps_.cuf1, x).size() < rest.size())
-          rest = repeat(caps_.cuf1, x);
+        const Move steps = Move::repeated(caps_.cuf1, x);
+        if (rest.empty() || steps.size < rest.size) rest = steps;
       }
-      viaStart = rest.empty() ? std::string() : viaStart + rest;
+      viaStart = rest.empty() ? Move{} : viaStart.then(rest);
     }
-    if (!viaStart.empty()) keepShorter(best, viaStart);
+    if (!viaStart.empty()) best.takeIfShorter(viaStart);
   }
   // An empty best (no hpa and nothing else fits) makes the caller fall back to cup.
   return best;
@@ -189,39 +223,44 @@ std::string TerminalWriter::columnMove(int fromX, int x) const {
 
 void TerminalWriter::moveTo(std::string& out, int y, int x, const Look* row) {
   if (cursorKnown_ && cy_ == y && cx_ == x) return;
-  std::string best = caps_.moveTo(y, x);
+  Move best = Move::filled(caps_.cup, y, x);
+  bool writeAgain = false;
   if (cursorKnown_) {
     if (cy_ == y) {
-      std::string col = columnMove(cx_, x);
-      if (!col.empty()) keepShorter(best, col);
+      const Move col = columnMove(cx_, x);
+      if (!col.empty()) best.takeIfShorter(col);
       if (x > cx_ && row != nullptr && penKnown_) {
         // Writing the cells in between again, when they already show what they should in the
         // pen as it is, can be cheaper than any move.
-        std::string again;
+        size_t again = 0;
         bool fits = true;
         for (int i = cx_; i < x && fits; ++i) {
           const Look& l = row[i];
           fits = l.ch != kUnknown && l.pen == pen_;
-          if (fits) again += glyphs_[l.ch];
+          if (fits) again += glyphs_[l.ch].size();
         }
-        if (fits) keepShorter(best, again);
+        writeAgain = fits && again < best.size;
       }
     } else {
       const int dy = y - cy_;
-      std::string vertical;
-      if (dy > 0 && !caps_.cud1.empty() && dy <= 4) vertical = repeat(caps_.cud1, dy);
-      if (dy < 0 && !caps_.cuu1.empty() && -dy <= 4) vertical = repeat(caps_.cuu1, -dy);
+      Move vertical;
+      if (dy > 0 && !caps_.cud1.empty() && dy <= 4) vertical = Move::repeated(caps_.cud1, dy);
+      if (dy < 0 && !caps_.cuu1.empty() && -dy <= 4) vertical = Move::repeated(caps_.cuu1, -dy);
       if (!caps_.vpa.empty()) {
-        std::string v = caps_.line(y);
-        if (vertical.empty() || v.size() < vertical.size()) vertical = v;
+        const Move v = Move::filled(caps_.vpa, y);
+        if (vertical.empty() || v.size < vertical.size) vertical = v;
       }
       if (!vertical.empty()) {
-        const std::string col = columnMove(cx_, x);
-        if (x == cx_ || !col.empty()) keepShorter(best, vertical + col);
+        const Move col = columnMove(cx_, x);
+        if (x == cx_ || !col.empty()) best.takeIfShorter(vertical.then(col));
       }
     }
   }
-  out += best;
+  if (writeAgain) {
+    for (int i = cx_; i < x; ++i) out += glyphs_[row[i].ch];
+  } else {
+    best.writeTo(out);
+  }
   sgrEnd_ = std::string::npos;
   cy_ = y;
   cx_ = x;

@@ -74,8 +74,29 @@ class TerminalWriter {
   bool looksSame(const Look& want, const Look& shown) const;
   void setPen(std::string& out, Pen want);
   void sgr(std::string& out, const std::string& seq);
+  // A cursor move: up to three terminal strings in turn, each a template filled in or a plain
+  // string repeated. Its length is known before its bytes are made, so the ways to a cell are
+  // compared by length and only the one taken is written out.
+  struct Move {
+    struct Step {
+      const TerminfoTemplate* templ = nullptr;
+      const std::string* plain = nullptr;
+      int a = 0, b = 0;  // the template's parameters, or how many times the plain string
+    };
+    std::array<Step, 3> steps{};
+    int count = 0;
+    size_t size = 0;
+
+    static Move filled(const TerminfoTemplate& templ, int a, int b = 0);
+    static Move repeated(const std::string& plain, int n);
+    bool empty() const { return size == 0; }
+    // This move, then the other.
+    Move then(const Move& next) const;
+    void takeIfShorter(const Move& other);
+    void writeTo(std::string& out) const;
+  };
   void moveTo(std::string& out, int y, int x, const Look* row);
-  std::string columnMove(int fromX, int x) const;
+  Move columnMove(int fromX, int x) const;
   void put(std::string& out, int y, int x, const Look& look);
   void repaintStart(std::string& out, const ScreenBuffer& screen);
   void borderArea(std::string& out, int border, int rows, int cols);
