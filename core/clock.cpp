@@ -120,12 +120,15 @@ std::string dateText(Context& ctx) {
 TimeChars timeChars(Context& ctx) {
   const int64_t t = programTime(ctx);
   const int s = static_cast<int>(t - floorDiv(t, kSecondsPerDay) * kSecondsPerDay);
-  // Two digits each for the hour, minute and second of the day.
+  // Two digits each for the hour, minute and second of the day, taken whole from a table.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "4041424344454647484950515253545556575859";
   TimeChars text = {'0', '0', ':', '0', '0', ':', '0', '0'};
   const int parts[] = {s / 3600, s / 60 % 60, s % 60};
   for (size_t i = 0; i < 3; ++i) {
-    text[i * 3] = static_cast<char>('0' + parts[i] / 10);
-    text[i * 3 + 1] = static_cast<char>('0' + parts[i] % 10);
+    text[i * 3] = kPairs[parts[i] * 2];
+    text[i * 3 + 1] = kPairs[parts[i] * 2 + 1];
   }
   return text;
 }

@@ -48,8 +48,11 @@ void ScreenBuffer::print(std::string_view text) {
     // What fits on the rest of the row goes in at once: a status field is a few dozen
     // characters, printed for every frame received.
     const size_t n = std::min(text.size(), static_cast<size_t>(kCols - col_ + 1));
+    // The colours in locals: a store to a cell could be one to them, as far as the compiler
+    // knows, and they would be read again for every cell.
+    const uint8_t fg = fg_, bg = bg_;
     Cell* cell = &cells_[row_ - 1][col_ - 1];
-    for (size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), fg_, bg_};
+    for (size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), fg, bg};
     rowWritten_[row_ - 1] = ++writes_;
     text.remove_prefix(n);
     col_ += static_cast<int>(n);
@@ -116,15 +119,6 @@ void ScreenBuffer::drawSoftKeys() {
 void ScreenBuffer::written(int first, int last) {
   const uint64_t stamp = ++writes_;
   for (int r = first; r <= last; ++r) rowWritten_[r - 1] = stamp;
-}
-
-bool ScreenBuffer::shows(int row, int col, std::string_view text) const {
-  if (text.size() > static_cast<size_t>(kCols - col + 1)) return false;
-  const Cell* cell = &cells_[row - 1][col - 1];
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (!(cell[i] == Cell{static_cast<uint8_t>(text[i]), fg_, bg_})) return false;
-  }
-  return true;
 }
 
 std::string ScreenBuffer::text(int row, int col, int len) const {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ struct Cell {
   uint8_t bg = kBlack;
   bool operator==(const Cell&) const = default;
 };
+// Three bytes without padding: rows are compared and copied as bytes.
+static_assert(sizeof(Cell) == 3);
 
 class ScreenBuffer {
  public:
@@ -87,7 +90,18 @@ class ScreenBuffer {
   const Cell& at(int row, int col) const { return cells_[row - 1][col - 1]; }
 
   // Whether the row holds the text from the column on (within the row), in the current colours.
-  bool shows(int row, int col, std::string_view text) const;
+  // Inline, so that for a text of known length (the time of reception, looked at for every
+  // byte heard while monitoring is on) the compare is a few words.
+  bool shows(int row, int col, std::string_view text) const {
+    if (text.size() > static_cast<size_t>(kCols - col + 1)) return false;
+    std::array<uint8_t, sizeof(Cell) * kCols> want;
+    for (size_t i = 0; i < text.size(); ++i) {
+      want[i * 3] = static_cast<uint8_t>(text[i]);
+      want[i * 3 + 1] = fg_;
+      want[i * 3 + 2] = bg_;
+    }
+    return std::memcmp(&cells_[row - 1][col - 1], want.data(), text.size() * sizeof(Cell)) == 0;
+  }
   // Bytes of columns [col, col + len) of a row; for tests and the renderer's diagnostics.
   std::string text(int row, int col = 1, int len = kCols) const;
   // Incremented by every change, so the renderer can skip an unchanged screen.
