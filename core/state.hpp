@@ -44,10 +44,19 @@ struct RadioState {
   std::vector<AnsweredEdges> answeredEdges;
   double offset = 0;
   std::string modeText;
-  std::string modeReport;    // ReceivedText of the last mode frame, for the sharing programs
+  std::string modeReport;  // ReceivedText of the last mode frame, for the sharing programs
+  // What every byte heard reads or changes stands together, on as few cache lines as it fills.
   std::string receivedText;  // of the frame now arriving, newest byte first
   // Characters collected since the last jam byte of the frame now arriving; none without one.
   std::optional<size_t> collectedSinceJam;
+  // The frame last sent has not been heard back yet; its acknowledgement then stands for its
+  // echo (interfaces that suppress the echo).
+  bool echoAwaited = false;
+  // The bus as the link last heard it (steady clock, ns): when its last byte came, and until
+  // when the reply the last frame sent asked for can still be arriving while it has not come.
+  std::optional<int64_t> lastByteHeardNs;
+  bool replyAwaited = false;
+  int64_t replyDueByNs = 0;
   int16_t memoryChannel = 0;
   // The VFO the radio last reported or was switched to, and whether memory mode was chosen
   // since; kept for the programs that share the radio, the screen shows the same.
@@ -65,14 +74,6 @@ struct RadioState {
   std::optional<bool> dataModeReport;
   // What the radio last reported of its transmitter (PTT read), none before it has.
   std::optional<bool> pttReport;
-  // The frame last sent has not been heard back yet; its acknowledgement then stands for its
-  // echo (interfaces that suppress the echo).
-  bool echoAwaited = false;
-  // The bus as the link last heard it (steady clock, ns): when its last byte came, and until
-  // when the reply the last frame sent asked for can still be arriving while it has not come.
-  std::optional<int64_t> lastByteHeardNs;
-  bool replyAwaited = false;
-  int64_t replyDueByNs = 0;
   // What came of the frames sent since a caller last cleared it, for the callers that answer for
   // them (the sharing programs): a frame the radio did not answer within its reply time, or one
   // it refused (FA).

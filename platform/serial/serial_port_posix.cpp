@@ -132,7 +132,7 @@ bool modemLine(int fd, unsigned long request, int bits) {
 
 PosixSerialPort::PosixSerialPort(int writeTimeoutMs, PseudoTerminalTest pseudoTerminal,
                                  Readiness* readiness)
-    : writeTimeoutMs_(writeTimeoutMs), pseudoTerminal_(pseudoTerminal), readiness_(readiness) {}
+    : readiness_(readiness), writeTimeoutMs_(writeTimeoutMs), pseudoTerminal_(pseudoTerminal) {}
 
 void PosixSerialPort::refuse(const std::string& advice, int number, Location loc) {
   advice_ = advice;
@@ -296,7 +296,6 @@ bool PosixSerialPort::readLineCounts(LineCounts& out) const {
 }
 
 bool PosixSerialPort::lineCountsRose() const {
-  if (!haveCounts_) return false;
   LineCounts now;
   if (!readLineCounts(now)) return false;
   // Parity is not counted: the bus has none and the port ignores it.
@@ -361,7 +360,9 @@ bool PosixSerialPort::fillReceiveBuffer() {
   }
   if (dry && readiness_ != nullptr) readiness_->drained(fd_);
   // A line error comes with a byte (the damaged one, or the NUL of a break).
-  if (fault_ == Fault::kNone && arrived && lineCountsRose()) latch(Fault::kLineError);
+  if (fault_ == Fault::kNone && arrived && haveCounts_ && lineCountsRose()) {
+    latch(Fault::kLineError);
+  }
   // A fault just latched counts as an arrival, so the reception handler runs and meets it.
   return arrived || fault_ != Fault::kNone;
 }

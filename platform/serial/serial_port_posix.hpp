@@ -78,6 +78,7 @@ class PosixSerialPort : public SerialPort {
   // Nothing buffered.
   void dropBuffered() { begin_ = end_ = 0; }
   bool readLineCounts(LineCounts& out) const;
+  // Only with the counts of the open read (haveCounts_).
   bool lineCountsRose() const;
   void latch(Fault f) {
     if (fault_ == Fault::kNone) fault_ = f;
@@ -86,23 +87,26 @@ class PosixSerialPort : public SerialPort {
   // Refused with advice when the device is taken; throws.
   [[noreturn]] void refuse(const std::string& advice, int number, Location loc);
 
+  // What every wake-up reads stands together at the front, the receive buffer last: after a
+  // sleep between two bytes each line read is likely a cache miss, and the buffer's 4 KB would
+  // otherwise put the rest a page away.
   int fd_ = -1;
+  Fault fault_ = Fault::kNone;
+  bool haveCounts_ = false;
+  Readiness* readiness_;
+  // The receive buffer: bytes [begin_, end_) of store_, read into in place. Emptied, it starts
+  // again at the front, so a byte a wake-up always lands on the same line.
+  size_t begin_ = 0, end_ = 0;
   int writeTimeoutMs_;
   int lineSpeed_ = kDefaultLineSpeed;
   PseudoTerminalTest pseudoTerminal_;
-  Readiness* readiness_;
   std::string lastOpened_;    // the path of the last successful open() of the run
   bool holdOnClose_ = false;  // the open device is a pseudo-terminal
   int heldPty_ = -1;          // the pseudo-terminal closed last, until the next open()
-  // The receive buffer: bytes [begin_, end_) of store_, read into in place. Emptied, it starts
-  // again at the front, so a byte a wake-up always lands on the same line.
-  std::array<uint8_t, kBufferSize> store_{};
-  size_t begin_ = 0, end_ = 0;
-  Fault fault_ = Fault::kNone;
-  bool haveCounts_ = false;
   LineCounts countsAtOpen_;
   UucpLock lock_;
   std::string advice_;
+  std::array<uint8_t, kBufferSize> store_{};
 };
 
 }  // namespace quillon
