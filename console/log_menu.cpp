@@ -54,11 +54,25 @@ void drawLogMenu(Context& ctx) {
   readFrequency(ctx);
 }
 
-std::string askAnswer(Context& ctx, const char* prompt) {
+// The prompts of a contact, in their order, and the field each answer goes to.
+struct ContactPrompt {
+  const char* text;
+  std::string LogRecord::*field;
+};
+constexpr std::array<ContactPrompt, 5> kContactPrompts = {{
+    {"Call worked", &LogRecord::call},
+    {" RST - Sent", &LogRecord::reportSent},
+    {" RST - Recv'd", &LogRecord::reportReceived},
+    {" QTH", &LogRecord::qth},
+    {"Name/Comments", &LogRecord::name},
+}};
+
+// typed holds the line as far as it went, however the input ends.
+void askAnswer(Context& ctx, const char* prompt, std::string& typed) {
   blankPromptRow(ctx.screen, kPromptRow);
   ctx.screen.locate(kPromptRow, 1);
   ctx.screen.print(std::string(prompt) + "? ");
-  return promptedAnswer(ctx.waits.readAnswer());
+  ctx.waits.readAnswerInto(typed);
 }
 
 }  // namespace
@@ -102,27 +116,55 @@ void logMenu(Context& ctx) {
 
 namespace {
 
-// The contact typed is the operator's work: when STATION.LOG cannot take it, it goes to a file
-// of its own, which the failure's report and the line after the run name. Where no file takes
-// it, the line after the run holds the record itself.
-void keepContact(Context& ctx, const LogRecord& record) {
+// Why a contact did not reach STATION.LOG, and so what the operator is told to do with it.
+struct KeptWording {
+  const char* subject;   // the contact, on standard error
+  const char* nowhere;   // the report's advice when no file took it
+  const char* whatToDo;  // with the kept line, on the report
+  const char* then;      // the same, on standard error
+};
+constexpr KeptWording kLogRefused = {
+    "the contact being logged", "The contact could not be logged or kept anywhere",
+    "add its line to STATION.LOG when the disk has room", "add its line to STATION.LOG"};
+// Its line may lack what was still to be asked.
+constexpr KeptWording kCutOff = {
+    "the contact cut off while being logged", "The contact being logged could not be kept anywhere",
+    "complete its line and add it to STATION.LOG", "complete its line and add it to STATION.LOG"};
+
+// The contact typed is the operator's work: when STATION.LOG cannot take it, or its logging is
+// cut off (the radio's device gone, an error, the end of the run), it goes to a file of its own,
+// which the failure's report and the line after the run name. Where no file takes it, the line
+// after the run holds the record itself.
+void keepContact(Context& ctx, const LogRecord& record, const KeptWording& words) {
   const std::string line = recordLine(record);
   const std::string name = keptFileName(kKeptContactPrefix, ctx.platform.wall.utcSeconds());
   int firstError = 0;
   const std::string path =
       keepText(ctx, name, line, keepingDirectories(), Location::kLogAppendWrite, firstError);
   if (path.empty()) {
-    ctx.session.reportAdvice = "The contact could not be logged or kept anywhere (error " +
+    ctx.session.reportAdvice = std::string(words.nowhere) + " (error " +
                                std::to_string(firstError) +
                                "); its record is on standard error when the program has ended";
-    ctx.exitNotices.push_back("the contact being logged could not be kept; its record: " +
-                              line.substr(0, line.size() - 2));
+    ctx.exitNotices.push_back(std::string(words.subject) +
+                              " could not be kept; its record: " + line.substr(0, line.size() - 2));
     return;
   }
-  ctx.session.reportAdvice = "The contact being logged is kept in " + path + "; add its line to " +
-                             kStationLogName + " when the disk has room";
-  ctx.exitNotices.push_back("the contact being logged is in " + path + "; add its line to " +
-                            kStationLogName);
+  ctx.session.reportAdvice = "The contact being logged is kept in " + path + "; " + words.whatToDo;
+  ctx.exitNotices.push_back(std::string(words.subject) + " is in " + path + "; " + words.then);
+}
+
+bool anythingTyped(const LogRecord& r) {
+  for (const ContactPrompt& p : kContactPrompts) {
+    if (!(r.*p.field).empty()) return true;
+  }
+  return false;
+}
+
+// What a record written now carries besides the answers.
+void stampRecord(Context& ctx, LogRecord& record) {
+  record.date = dateText(ctx);
+  record.time = timeText(ctx);
+  record.frequency = ctx.radio.frequency;
 }
 
 }  // namespace
@@ -136,22 +178,34 @@ void logStation(Context& ctx) {
 
   LogRecord record;
   record.mode = mode;
-  record.call = askAnswer(ctx, "Call worked");
-  record.reportSent = askAnswer(ctx, " RST - Sent");
-  record.reportReceived = askAnswer(ctx, " RST - Recv'd");
-  record.qth = askAnswer(ctx, " QTH");
-  record.name = askAnswer(ctx, "Name/Comments");
+  // Anything may end the prompts before the record is written: a failure (its recovery
+  // abandons this operation even when the run goes on), a bound key that ends the run, a
+  // signal. What was typed by then, the answer being typed with it, is kept.
+  std::string typed;
+  const ContactPrompt* asking = nullptr;
+  try {
+    for (const ContactPrompt& prompt : kContactPrompts) {
+      asking = &prompt;
+      askAnswer(ctx, prompt.text, typed);
+      record.*prompt.field = promptedAnswer(typed);
+    }
+  } catch (...) {
+    record.*asking->field = promptedAnswer(typed);
+    if (anythingTyped(record)) {
+      stampRecord(ctx, record);
+      keepContact(ctx, record, kCutOff);
+    }
+    throw;
+  }
   blankPromptRow(ctx.screen, kPromptRow);
 
-  record.date = dateText(ctx);
-  record.time = timeText(ctx);
-  record.frequency = ctx.radio.frequency;
+  stampRecord(ctx, record);
   try {
     appendRecord(*file, record, Location::kLogAppendWrite);
     blankPromptRow(ctx.screen, kPromptRow);
     file->close(Location::kLogAppendWrite);
   } catch (const Failure&) {
-    keepContact(ctx, record);
+    keepContact(ctx, record, kLogRefused);
     throw;
   }
 }

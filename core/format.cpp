@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -102,15 +104,54 @@ int clampWhole(double v, int lo, int hi) {
   return static_cast<int>(r);
 }
 
+namespace {
+
+// v with `places` digits after the point, as to_chars(fixed) writes it: the exact binary value
+// rounded to nearest, a half to even, a minus sign for every negative value (-0 too). The
+// fields show a handful of places of values far below a billion (a frequency for every frame
+// received): scaled by a power of ten that is exact as a double, such a value lies within a
+// millionth of the integer it rounds to unless it is near a half, and then its digits are that
+// integer's. Near a half, and for the rest, to_chars decides.
+size_t fixedText(char* buf, size_t size, double v, int places) {
+  static constexpr double kScales[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr int64_t kUnits[] = {1,      10,      100,      1000,      10000,
+                                       100000, 1000000, 10000000, 100000000, 1000000000};
+  if (places < static_cast<int>(std::size(kScales))) {
+    const double scaled = std::fabs(v) * kScales[places];
+    if (scaled < 1e9) {
+      // The product's own rounding is within 1e9 * 2^-53, far inside the margin.
+      const double whole = std::floor(scaled);
+      const double part = scaled - whole;
+      if (std::fabs(part - 0.5) > 1e-6) {
+        const int64_t n = static_cast<int64_t>(whole) + (part > 0.5 ? 1 : 0);
+        char* p = buf;
+        if (std::signbit(v)) *p++ = '-';
+        p = std::to_chars(p, buf + size, n / kUnits[places]).ptr;
+        if (places > 0) {
+          *p++ = '.';
+          char digits[12];
+          char* end = std::to_chars(digits, digits + sizeof digits, n % kUnits[places]).ptr;
+          const auto shown = static_cast<size_t>(end - digits);
+          for (size_t i = shown; i < static_cast<size_t>(places); ++i) *p++ = '0';
+          for (const char* d = digits; d != end; ++d) *p++ = *d;
+        }
+        return static_cast<size_t>(p - buf);
+      }
+    }
+  }
+  return static_cast<size_t>(
+      std::to_chars(buf, buf + size, v, std::chars_format::fixed, places).ptr - buf);
+}
+
+}  // namespace
+
 std::string numberField(double v, int intDigits, int decimals) {
   if (!std::isfinite(v)) v = 0;
   // The largest double has 309 digits before the point; the fields have a handful after it.
   char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed,
-                               decimals < 0    ? 0
-                               : decimals > 60 ? 60
-                                               : decimals);
-  std::string s(buf, r.ptr);
+  const int places = decimals < 0 ? 0 : decimals > 60 ? 60 : decimals;
+  const size_t length = fixedText(buf, sizeof buf, v, places);
+  std::string s(buf, length);
   if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos)) {
     s.erase(0, 1);  // a value that rounds to zero shows no sign
   }

@@ -254,6 +254,13 @@ void WaitingPoints::pauseUntil(int64_t until) {
 }
 
 std::string WaitingPoints::readLine(size_t maxLength) {
+  std::string line;
+  readLineInto(line, maxLength);
+  return line;
+}
+
+void WaitingPoints::readLineInto(std::string& line, size_t maxLength) {
+  line.clear();
   // The echo's cells: from the cursor to column 79 of its row, then columns 1 to 79 of each row
   // below down to row 24, the prompt rows' width. Nothing reaches column 80, row 25 or a scroll
   // of the screen.
@@ -272,8 +279,7 @@ std::string WaitingPoints::readLine(size_t maxLength) {
     below.push_back(screen_.at(cells[i].first, cells[i].second));
   }
   size_t reached = 0;  // most cells the echo has written into at once
-  std::string line;
-  size_t drawn = 0;  // cells the echo has written text into
+  size_t drawn = 0;    // cells the echo has written text into
   auto echo = [&] {
     if (cells.empty()) return;
     const size_t from = line.size() > shown ? line.size() - shown : 0;
@@ -330,14 +336,18 @@ std::string WaitingPoints::readLine(size_t maxLength) {
   screen_.showCursor(cursorWas);
   screen_.locate(startRow, 1);
   screen_.newline();
-  return line;
 }
 
 std::string WaitingPoints::readAnswer(size_t maxLength) {
-  std::string answer = readLine(maxLength);
+  std::string answer;
+  readAnswerInto(answer, maxLength);
+  return answer;
+}
+
+void WaitingPoints::readAnswerInto(std::string& line, size_t maxLength) {
+  readLineInto(line, maxLength);
   gatherInput(std::nullopt);
   events_.serve();
-  return answer;
 }
 
 }  // namespace quillon

@@ -85,6 +85,10 @@ class WaitingPoints {
   // An operator's answer: readLine, after which what was remembered while it was typed is served
   // at once, before the caller acts on the answer. The failure reports read with readLine alone.
   std::string readAnswer(size_t maxLength = 255);
+  // readAnswer into line, which holds what has been typed however the input ends: a failure or
+  // the end of the run while the line is typed, or while what was remembered is served, leaves
+  // the typing to the caller that must not lose it.
+  void readAnswerInto(std::string& line, size_t maxLength = 255);
 
   void beep();
   // Brings the terminal up to date now, then writes what was queued for the files meanwhile:
@@ -105,6 +109,7 @@ class WaitingPoints {
   void discardTypeahead() { keyQueue_.clear(); }
 
  private:
+  void readLineInto(std::string& line, size_t maxLength);
   // Reads what has arrived and turns it into occurrences or queued keys. Blocks first, until
   // the deadline, when one is given. serving: the caller serves the events after it, so bytes in
   // the middle of a frame may be taken on the way; a whole-line input leaves them in the port.

@@ -73,8 +73,13 @@ std::vector<std::string> typeAndHear(Harness& h, std::string_view keys, size_t c
 }
 
 bool readIc735BandEdges(Harness& h) {
+  // The simulated radio tells of the frame it heard on a channel of its own, which may come after
+  // the answer is on the screen: waited for too, so that the frames a test counts from here on
+  // are the ones its own keys send.
+  const size_t mark = h.heard().size();
   h.type("b");
-  return h.waitForText(1, 43, "    0.10000 mHZ to    30.00000 mHZ  ");
+  return h.waitForText(1, 43, "    0.10000 mHZ to    30.00000 mHZ  ") &&
+         !h.waitForFrames(mark, 1).empty();
 }
 
 bool quitSaving(Harness& h) {

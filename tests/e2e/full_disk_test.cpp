@@ -1,5 +1,6 @@
-// A contact logged onto a full disk: STATION.LOG on a small file system of its own that has no
-// room left. The contact must end up in a file the program names, and the log stay as it was.
+// A contact that does not reach STATION.LOG: logged onto a full disk (STATION.LOG on a small file
+// system of its own that has no room left), or cut off while it is typed by the radio's device
+// going away. The contact must end up in a file the program names, and the log stay as it was.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +129,52 @@ TEST(FullDisk, AContactLoggedOntoAFullDiskIsKeptInAFileTheProgramNames) {
   h.type("n\r");
   EXPECT_EQ(h.waitForExit(), 0) << h.screenText();
   EXPECT_NE(flowText(h).find("quillon: a contact an earlier run could not log is in " + kept[0]),
+            std::string::npos)
+      << h.screenText();
+}
+
+// The interface pulled out while a contact is typed: the recovery from the line's failure
+// abandons the logging and the port step ends the run with the fatal report, as ever; what was
+// typed, with the frequency and mode read before, is in a file the line after the run names.
+TEST(DeviceGoneWhileLogging, TheContactTypedSoFarIsKeptInAFileTheProgramNames) {
+  Harness h;
+  h.startSim({"--model", "IC-7300", "--baud", "19200", "--fast"});
+  QuillonOptions options;
+  options.env = {{"QUILLON_RADIO", "IC-7300"}, {"QUILLON_BAUD", "19200"}};
+  h.startQuillon(options);
+  waitForMainMenu(h);
+  h.type("b");
+  ASSERT_TRUE(h.waitForText(1, 55, "mHZ to")) << h.screenText();
+  ASSERT_EQ(h.sim("mode CW"), "ok");
+  ASSERT_EQ(h.sim("dial 14.074"), "ok");
+  ASSERT_TRUE(h.waitForText(1, 43, "   14.07400 mHZ  ")) << h.screenText();
+  h.type("l");
+  ASSERT_TRUE(h.waitForText(12, 25, "Input Menu Choice: ")) << h.screenText();
+  h.type("3\r");
+  ASSERT_TRUE(h.waitForText(23, 1, "Call worked? ")) << h.screenText();
+  h.type("DL1ABC");
+  ASSERT_TRUE(h.waitForText(23, 14, "DL1ABC")) << h.screenText();
+  ASSERT_EQ(h.sim("hangup"), "ok");
+  h.type("\r");
+
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
+  const std::vector<std::string> kept = keptContacts(h);
+  ASSERT_EQ(kept.size(), 1u) << h.screenText();
+  const std::optional<std::string> record = h.readFile(kept[0]);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(std::regex_match(
+      *record,
+      std::regex("\"[0-9]{2}-[0-9]{2}-[0-9]{4}\",14\\.074,\"CW\",\"[0-9]{2}:[0-9]{2}:[0-9]{2}\","
+                 "\"DL1ABC\",\"\",\"\",\"\",\"\"\r\n")))
+      << *record;
+  // The append's open made the log, which holds no record of a contact not finished.
+  EXPECT_EQ(h.readFile("STATION.LOG"), "");
+
+  h.type("\r");
+  EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
+  EXPECT_NE(flowText(h).find("quillon: the contact cut off while being logged is in " + kept[0] +
+                             "; complete its line and add it to STATION.LOG"),
             std::string::npos)
       << h.screenText();
 }

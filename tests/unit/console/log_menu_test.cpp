@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_flow.hpp"
 #include "records/station_log.hpp"
 #include "unit/core/fake_platform.hpp"
 #include "unit/radiolink/radio_rig.hpp"
@@ -184,6 +185,75 @@ TEST_F(LogMenu, AContactTheLogCannotTakeIsKeptWhereItCanBe) {
     EXPECT_EQ(rig.ctx.exitNotices[0],
               "the contact being logged is in " + c.file + "; add its line to STATION.LOG");
     EXPECT_NE(rig.ctx.session.reportAdvice.find(c.file), std::string::npos);
+  }
+}
+
+// The prompts cut off before the record is written: the serial line failing (its recovery
+// abandons the logging even when the run goes on) when what was remembered is served after an
+// answer, or the terminal gone in the middle of one. What was typed, the answer in progress with
+// it, is kept in a file of its own; with nothing typed there is nothing to keep.
+TEST_F(LogMenu, AContactCutOffWhileTypedIsKeptAsFarAsItWent) {
+  const struct {
+    const char* typed;
+    bool lineFails;   // else the keyboard ends after the typing
+    const char* got;  // the five answers of the kept record, "" for none kept
+  } cases[] = {
+      {"DL1ABC\r", true, "\"DL1ABC\",\"\",\"\",\"\",\"\""},
+      {"W1AW\r59\r5", false, "\"W1AW\",\"59\",\"5\",\"\",\"\""},
+      {"W1AW\r59\r\"Smith, J", false, "\"W1AW\",\"59\",\"Smith, J\",\"\",\"\""},
+      {"\r\r", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    test::Rig rig;
+    test::listenToRadio(rig, 0x1C);
+    rig.ctx.radio.lowerEdge = 0.1;
+    rig.ctx.radio.upperEdge = 30;
+    // The radio answers the reads before the prompts: USB, 14.235 MHz.
+    rig.serial.radio = [&rig](const std::vector<uint8_t>& frame) {
+      if (frame[4] == 0x04) rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x04, 0x01, 0xFD});
+      if (frame[4] == 0x03) {
+        rig.serial.inject({0xFE, 0xFE, 0xE0, 0x1C, 0x03, 0x00, 0x50, 0x23, 0x14, 0x00, 0xFD});
+      }
+    };
+    rig.files.contents[kStationLogName] = "";
+    // Typed at the prompts, after the reads; then the line fails or the terminal goes.
+    rig.wait.after(60'000'000'000, [&] {
+      rig.keys.type(c.typed);
+      if (c.lineFails) {
+        rig.serial.lineError = true;
+        rig.serial.inject({0xFE});
+      }
+    });
+    rig.wait.after(61'000'000'000, [&] { rig.keys.ended = !c.lineFails; });
+    try {
+      logStation(rig.ctx);
+      ADD_FAILURE() << "the logging was not cut off";
+    } catch (const Failure& f) {
+      EXPECT_TRUE(c.lineFails);
+      EXPECT_EQ(f.number, 57);
+    } catch (const ProgramEnd& end) {
+      EXPECT_FALSE(c.lineFails);
+      EXPECT_TRUE(end.signalled);
+    }
+    EXPECT_EQ(rig.files.contents[kStationLogName], "") << "no record of a contact not finished";
+    const auto file = rig.files.contents.lower_bound(kKeptContactPrefix);
+    const bool anyKept =
+        file != rig.files.contents.end() && file->first.rfind(kKeptContactPrefix, 0) == 0;
+    if (*c.got == '\0') {
+      EXPECT_FALSE(anyKept);
+      EXPECT_TRUE(rig.ctx.exitNotices.empty());
+      continue;
+    }
+    ASSERT_TRUE(anyKept);
+    // Stamped when it was kept, with what the radio said before the prompts.
+    const std::string stamp = "\"12-22-2025\",14.235,\"USB\",\"00:01:0";
+    EXPECT_EQ(file->second.substr(0, stamp.size()), stamp) << file->second;
+    EXPECT_EQ(file->second.substr(stamp.size() + 3), std::string(c.got) + "\r\n") << file->second;
+    ASSERT_EQ(rig.ctx.exitNotices.size(), 1u);
+    EXPECT_EQ(rig.ctx.exitNotices[0], "the contact cut off while being logged is in " +
+                                          file->first +
+                                          "; complete its line and add it to STATION.LOG");
   }
 }
 

@@ -4,8 +4,13 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -59,6 +64,37 @@ TEST(NumberField, RightAlignsAndMarksOverflow) {
                {-0.6, 5, 5, "   -0.60000"},
                {-0.0000001, 5, 5, "    0.00000"}};
   for (auto c : cases) EXPECT_EQ(numberField(c.v, c.ints, c.decs), c.out) << c.v;
+}
+
+// The digits of a field are the exact value's rounded to nearest, as printf makes them: for
+// frequencies in whole hertz and their ten-hertz steps, values a hair from a half either way,
+// exact binary halves (which go to even), and values at random over many sizes and places.
+TEST(NumberField, DigitsAreTheExactValueRounded) {
+  std::vector<std::pair<double, int>> values;
+  for (int64_t hz : {0LL, 1LL, 5LL, 15LL, 30000LL, 14123455LL, 14123450LL, 145999995LL,
+                     1299999999LL, 29999995LL}) {
+    values.push_back({static_cast<double>(hz) / 1e6, 5});
+    values.push_back({static_cast<double>(hz) / 1e6, 3});
+  }
+  for (double v : {0.125, 0.375, 2.5, 3.5, 1.0 / 3, 2.0 / 3, 0.000005, 0.000015, 999999999.5}) {
+    for (int places : {0, 1, 2, 5, 9}) {
+      for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300), -v})
+        values.push_back({w, places});
+    }
+  }
+  std::mt19937_64 rng(29);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int i = 0; i < 20000; ++i) {
+    const double v = std::pow(10.0, unit(rng) * 12 - 4) * (i % 2 ? 1 : -1);
+    values.push_back({v, static_cast<int>(rng() % 11)});
+  }
+  for (const auto& [v, places] : values) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%*.*f", places > 0 ? 12 + places : 11, places, v);
+    // A value that rounds to zero shows no sign.
+    if (std::strtod(want, nullptr) == 0) continue;
+    ASSERT_EQ(numberField(v, 11, places), want) << v << " " << places;
+  }
 }
 
 TEST(TextField, CutsOrPads) {
