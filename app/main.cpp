@@ -19,6 +19,7 @@
 #include "app/rig_sharing.hpp"
 #include "app/startup.hpp"
 #include "app/unkeying_port.hpp"
+#include "core/waiting_points.hpp"
 #include "platform/files/posix_files.hpp"
 #include "platform/process/printer_command.hpp"
 #include "platform/process/process_shell.hpp"
@@ -185,9 +186,9 @@ int main(int argc, char** argv) {
     StdinKeyInput keys(0, &readiness);
     PosixSerialPort serial(PosixSerialPort::kWriteTimeoutMs, isPseudoTerminal, &readiness);
     serial.setLineSpeed(session.lineSpeed);
-    // The run's port: whatever ends the run unkeys a transmitter keyed through it first.
-    UnkeyingPort port(serial, guard);
     PollWait wait(guard, mono, &readiness);
+    // The run's port: whatever ends the run unkeys a transmitter keyed through it first.
+    UnkeyingPort port(serial, guard, wait, mono);
     PosixFiles files;
     CommandPrinter printer;
     ProcessShell shell;
@@ -198,8 +199,9 @@ int main(int argc, char** argv) {
     if (const auto esc = escDelayNs(std::getenv("ESCDELAY"))) waits.setEscTimeNs(*esc);
     Context ctx(platform, screen, waits);
     ctx.session = session;
-    const UnkeyingPort::Watch watch(port, ctx.radio,
-                                    [&ctx] { setSharingStatus(ctx, ctx.sharingStatus); });
+    const UnkeyingPort::Watch watch(
+        port, ctx.radio, [&ctx] { setSharingStatus(ctx, ctx.sharingStatus); },
+        [&ctx] { return tickStartNs(ctx.session.pacingCount + 4) - tickStartNs(0); });
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     exitNotices = ctx.exitNotices;

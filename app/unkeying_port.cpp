@@ -1,9 +1,20 @@
 #include "app/unkeying_port.hpp"
 
+#include "core/waiting_points.hpp"
 #include "radiolink/radio_models.hpp"
 #include "radiolink/transmit.hpp"
 
 namespace quillon {
+
+namespace {
+// The least pacing wait, for a watch that was given none.
+int64_t leastPaceNs() {
+  return tickStartNs(4) - tickStartNs(0);
+}
+// Wake-ups one closing unkey may take, for a port whose descriptor stays readable with nothing
+// to read (a hang-up) until its wait is over.
+constexpr int kMaxWakes = 64;
+}  // namespace
 
 void UnkeyingPort::close() {
   unkey();
@@ -36,14 +47,38 @@ bool UnkeyingPort::unkey() noexcept {
   if (radio_ == nullptr || !radio_->transmitting) return false;
   radio_->transmitting = false;
   radio_->transmitter.clear();
+  radio_->unkeyWrittenNs.reset();
   if (!port_.isOpen()) return true;
   try {
     const std::vector<uint8_t> frame = unkeyFrame(radio_->address);
-    port_.write(frame, Location::kSendWrite);
+    // A written unkey is not yet a radio unkeyed: one the bus lost is written again.
+    for (int i = 0; i < kClosingTries && !unkeyTaken(frame); ++i) {
+    }
   } catch (...) {
     // A port that fails now cannot carry the frame; nothing else could.
   }
   return true;
+}
+
+bool UnkeyingPort::unkeyTaken(const std::vector<uint8_t>& frame) {
+  // Only what comes after the frame can answer it.
+  port_.fillReceiveBuffer();
+  port_.skip(port_.peek().size());
+  port_.write(frame, Location::kSendWrite);
+  const int64_t until = clock_.nowNs() + (paceNs_ ? paceNs_() : leastPaceNs());
+  std::vector<uint8_t> heard;
+  for (int wakes = 0; wakes < kMaxWakes; ++wakes) {
+    if (port_.fillReceiveBuffer()) {
+      const std::span<const uint8_t> bytes = port_.peek();
+      heard.insert(heard.end(), bytes.begin(), bytes.end());
+      port_.skip(bytes.size());
+      if (confirmsUnkey(heard, radio_->address)) return true;
+    }
+    // A port that latched a fault shows nothing more.
+    if (clock_.nowNs() >= until || !port_.isOpen()) return false;
+    wait_.wait(-1, port_.fd(), until);
+  }
+  return false;
 }
 
 }  // namespace quillon

@@ -3,7 +3,9 @@
 // or abort report, a signal, a lost terminal, a failure nobody expected), a transmitter that a
 // sharing program keyed through the program is unkeyed with its last frame.
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "core/locations.hpp"
 #include "core/state.hpp"
@@ -16,7 +18,12 @@ class UnkeyingPort : public SerialPort {
  public:
   // The guard gets the unkey frame as its crash path's last words while the port is open with a
   // radio that keys on a CI-V command: a crash cannot run the unkey below.
-  UnkeyingPort(SerialPort& port, TerminalGuard& guard) : port_(port), guard_(guard) {}
+  // The wait and the clock give the unkey at the port's closing its time to come back.
+  UnkeyingPort(SerialPort& port, TerminalGuard& guard, IoWait& wait, MonotonicClock& clock)
+      : port_(port), guard_(guard), wait_(wait), clock_(clock) {}
+  // Unkeys written at the port's closing before it closes all the same: each one the bus lost
+  // costs a pacing wait, so a bus that loses them all still lets the program end.
+  static constexpr int kClosingTries = 3;
   UnkeyingPort(const UnkeyingPort&) = delete;
   UnkeyingPort& operator=(const UnkeyingPort&) = delete;
 
@@ -26,9 +33,12 @@ class UnkeyingPort : public SerialPort {
   // shows it (it must not throw).
   class Watch {
    public:
-    Watch(UnkeyingPort& port, RadioState& radio, std::function<void()> stopUnkeyed = {})
+    // paceNs: the pacing wait the run gives a frame, which the last unkeys have to come back.
+    Watch(UnkeyingPort& port, RadioState& radio, std::function<void()> stopUnkeyed = {},
+          std::function<int64_t()> paceNs = {})
         : port_(port) {
       port_.radio_ = &radio;
+      port_.paceNs_ = std::move(paceNs);
       port_.guard_.setBeforeStop([this, shown = std::move(stopUnkeyed)] {
         if (port_.unkey() && shown) shown();
       });
@@ -37,6 +47,7 @@ class UnkeyingPort : public SerialPort {
       port_.guard_.setBeforeStop({});
       port_.unkey();
       port_.radio_ = nullptr;
+      port_.paceNs_ = {};
     }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
@@ -62,9 +73,14 @@ class UnkeyingPort : public SerialPort {
   bool unkey() noexcept;
   // Keeps the crash path's unkey frame right for the radio the frames go to.
   void armCrashUnkey();
+  // Writes the unkey and waits a pacing wait for its echo or acknowledgement.
+  bool unkeyTaken(const std::vector<uint8_t>& frame);
 
   SerialPort& port_;
   TerminalGuard& guard_;
+  IoWait& wait_;
+  MonotonicClock& clock_;
+  std::function<int64_t()> paceNs_;
   uint8_t armedAddress_ = 0;
   int armedFd_ = -1;
   RadioState* radio_ = nullptr;

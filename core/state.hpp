@@ -67,6 +67,9 @@ struct RadioState {
   bool transmitting = false;
   std::string transmitter;
   int64_t transmittingSinceNs = 0;
+  // When an unkey was last written that the bus has neither carried back intact nor the radio
+  // acknowledged: until one of them comes, the transmitter is still counted as keyed.
+  std::optional<int64_t> unkeyWrittenNs;
   // The radio's data mode as last set or read (a radio that has one), since when it stands, and
   // what the radio last reported of it (a data-mode read).
   bool dataMode = false;

@@ -116,6 +116,7 @@ void actOn(Context& ctx, std::string_view receivedText, std::optional<size_t> co
 void standInForEcho(Context& ctx) {
   if (!ctx.radio.echoAwaited) return;
   ctx.radio.echoAwaited = false;
+  unkeyConfirmed(ctx);
   actOn(ctx, civ::receivedTextOf(ctx.lastFrame), std::nullopt);
 }
 
@@ -214,6 +215,7 @@ void processFrame(Context& ctx, std::string_view receivedText,
   if (ctx.radio.echoAwaited && !ctx.lastFrame.empty() &&
       receivedText.starts_with(civ::receivedTextOf(ctx.lastFrame))) {
     ctx.radio.echoAwaited = false;
+    unkeyConfirmed(ctx);
   }
   actOn(ctx, receivedText, collectedSinceJam);
 }

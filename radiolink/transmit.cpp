@@ -1,5 +1,8 @@
 #include "radiolink/transmit.hpp"
 
+#include <algorithm>
+
+#include "core/waiting_points.hpp"
 #include "platform/errors.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
@@ -12,22 +15,50 @@ using civ::kCmdPtt;
 using civ::kSubPtt;
 constexpr uint8_t kPttOff = 0x00;
 constexpr uint8_t kPttOn = 0x01;
+// As with any set a client asks for: a frame the bus lost is sent once more.
+constexpr int kUnkeyTries = 2;
+
+void countUnkeyed(RadioState& r) {
+  r.transmitting = false;
+  r.transmitter.clear();
+  r.unkeyWrittenNs.reset();
+}
+
+// The time a written unkey has to come back or be acknowledged before it is written again: the
+// pacing wait SendCommand gives every frame.
+int64_t unkeyPaceNs(const Context& ctx) {
+  return tickStartNs(ctx.session.pacingCount + 4) - tickStartNs(0);
+}
+
+bool portGone(Context& ctx) {
+  return ctx.session.portClosedForGood || !ctx.platform.serial.isOpen();
+}
 }  // namespace
 
-void keyTransmitter(Context& ctx, bool on, const std::string& who) {
+bool keyTransmitter(Context& ctx, bool on, const std::string& who) {
   RadioState& r = ctx.radio;
-  // Counted as keyed before the frame goes out, so that a failure while it is sent still ends
-  // with an unkey.
-  if (on && !r.transmitting) r.transmittingSinceNs = ctx.platform.mono.nowNs();
   if (on) {
+    // Counted as keyed before the frame goes out, so that a failure while it is sent still ends
+    // with an unkey.
+    if (!r.transmitting) r.transmittingSinceNs = ctx.platform.mono.nowNs();
     r.transmitting = true;
     r.transmitter = who;
+    // An earlier unkey's echo, still to be taken, must not count this keying as undone.
+    r.unkeyWrittenNs.reset();
+    sendCommand(ctx, kCmdPtt, {kSubPtt, kPttOn});
+    return true;
   }
-  sendCommand(ctx, kCmdPtt, {kSubPtt, on ? kPttOn : kPttOff});
-  if (!on) {
-    r.transmitting = false;
-    r.transmitter.clear();
+  // A written unkey is no unkey: only its echo or the radio's acknowledgement, taken in the
+  // pacing wait, counts the transmitter off (unkeyConfirmed).
+  for (int attempt = 0; attempt < kUnkeyTries && !ctx.session.portClosedForGood; ++attempt) {
+    r.unkeyWrittenNs = ctx.platform.mono.nowNs();
+    sendCommand(ctx, kCmdPtt, {kSubPtt, kPttOff});
+    if (!r.echoAwaited) {
+      countUnkeyed(r);
+      return true;
+    }
   }
+  return !r.transmitting;
 }
 
 void unkeyBeforeLongStep(Context& ctx) {
@@ -39,17 +70,28 @@ void unkeyBeforeLongStep(Context& ctx) {
 
 void unkeyTransmitterAtOnce(Context& ctx) {
   RadioState& r = ctx.radio;
-  if (!r.transmitting || ctx.session.portClosedForGood || !ctx.platform.serial.isOpen()) return;
+  if (!r.transmitting || portGone(ctx)) return;
+  // Nothing is taken from the port meanwhile, so an unkey written earlier in the same step is
+  // confirmed by what waits there.
+  if (r.unkeyWrittenNs && confirmsUnkey(ctx.platform.serial.peek(), r.address)) {
+    countUnkeyed(r);
+    return;
+  }
+  const int64_t now = ctx.platform.mono.nowNs();
+  if (r.unkeyWrittenNs && now - *r.unkeyWrittenNs < unkeyPaceNs(ctx)) return;
+  if (ctx.session.reportStanding) {
+    // What failed may be the monitor file: the report is not to be replaced by a second one.
+    unkeyBeforeReport(ctx);
+    return;
+  }
   const uint8_t off[] = {kSubPtt, kPttOff};
   writeCommand(ctx, kCmdPtt, off);
-  // Only once the frame is out: a write that failed leaves it to the port's closing.
-  r.transmitting = false;
-  r.transmitter.clear();
+  r.unkeyWrittenNs = now;
 }
 
 void unkeyBeforeReport(Context& ctx) {
   RadioState& r = ctx.radio;
-  if (!r.transmitting || ctx.session.portClosedForGood || !ctx.platform.serial.isOpen()) return;
+  if (!r.transmitting || portGone(ctx)) return;
   const std::vector<uint8_t> frame = unkeyFrame(r.address);
   try {
     if (ctx.session.monitorOn) traceCommand(ctx, kCmdPtt, frame);
@@ -61,8 +103,16 @@ void unkeyBeforeReport(Context& ctx) {
   } catch (const Failure&) {
     return;
   }
-  r.transmitting = false;
-  r.transmitter.clear();
+  // Still keyed until the frame is heard back or acknowledged: reception takes that as for any
+  // frame sent, and the port's closing writes it again if it never comes.
+  ctx.lastFrame = frame;
+  r.echoAwaited = true;
+  r.unkeyWrittenNs = ctx.platform.mono.nowNs();
+}
+
+void unkeyConfirmed(Context& ctx) {
+  RadioState& r = ctx.radio;
+  if (r.unkeyWrittenNs && ctx.lastFrame == unkeyFrame(r.address)) countUnkeyed(r);
 }
 
 void readTransmitter(Context& ctx) {
@@ -80,6 +130,14 @@ std::optional<bool> decodePttReport(std::string_view t, uint8_t address) {
 std::vector<uint8_t> unkeyFrame(uint8_t address) {
   return {civ::kPreamble, civ::kPreamble, address, civ::kController,
           kCmdPtt,        kSubPtt,        kPttOff, civ::kEnd};
+}
+
+bool confirmsUnkey(std::span<const uint8_t> heard, uint8_t address) {
+  const std::vector<uint8_t> echo = unkeyFrame(address);
+  const uint8_t ack[] = {civ::kPreamble, civ::kPreamble, civ::kController,
+                         address,        civ::kAck,      civ::kEnd};
+  return std::search(heard.begin(), heard.end(), echo.begin(), echo.end()) != heard.end() ||
+         std::search(heard.begin(), heard.end(), std::begin(ack), std::end(ack)) != heard.end();
 }
 
 }  // namespace quillon

@@ -185,22 +185,15 @@ RigIdentity OperatorRigControl::identity() {
 int OperatorRigControl::setPtt(bool on, const std::string& who) {
   // The operator stopped the port: nothing is keyed behind that.
   if (on && ctx_.session.receptionStopped) return rigerr::kRejected;
-  RadioState& r = ctx_.radio;
-  const bool wasKeyed = r.transmitting;
-  const std::string keyer = on ? who : r.transmitter;
-  const int result = answered([&] { keyTransmitter(ctx_, on, who); });
+  bool taken = true;
+  int result = answered([&] { taken = keyTransmitter(ctx_, on, who); });
+  // An unkey the bus lost is sent once more, as F is: what counts is whether it was taken in the
+  // end, and an unkey lost twice is no answer of the radio.
+  if (!on && result != rigerr::kRejected) result = taken ? rigerr::kOk : rigerr::kTimeout;
   // The client is told the key failed, so it must not stay keyed behind its back: the radio may
-  // have keyed with its answer lost.
-  bool unkeyFailed = !on && wasKeyed && result != rigerr::kOk;
-  if (on && result != rigerr::kOk) {
-    unkeyFailed = answered([&] { keyTransmitter(ctx_, false, {}); }) != rigerr::kOk;
-  }
-  if (unkeyFailed && !who.empty()) {
-    // Counted keyed still, since the key's time (an unkey leaves it): the disconnect, the time
-    // limit and every end of the run unkey it once more.
-    r.transmitting = true;
-    r.transmitter = keyer;
-  }
+  // have keyed with its answer lost. An unkey lost too leaves it counted keyed, so the
+  // disconnect, the time limit and every end of the run still unkey it.
+  if (on && result != rigerr::kOk) keyTransmitter(ctx_, false, {});
   setSharingStatus(ctx_, ctx_.sharingStatus);  // shown only on the main screen
   return result;
 }

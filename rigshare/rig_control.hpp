@@ -59,13 +59,10 @@ class RigControl {
   // The transmitter of a radio with CI-V PTT. setPtt keys (who names the client, for the
   // screen) or unkeys it: kOk once the radio acknowledged it, kRejected while the port is
   // stopped, or the radio's refusal or silence as the sets answer them. A key the radio did not
-  // acknowledge is taken back at once; until an unkey has gone out unanswered neither, the
-  // transmitter counts as keyed, so that every way of unkeying it still applies (the radio may
-  // have keyed and its answer been lost). An empty who is the program's own unkey (a
-  // disconnect, the time limit): it counts the transmitter off once sent, so that it is not
-  // repeated without end to a radio that answers nothing. ptt is the state the radio reports,
-  // none when it does not answer. keyedSinceNs: since when the program keeps it keyed, none
-  // while it is not.
+  // acknowledge is taken back at once (the radio may have keyed with its answer lost); an unkey
+  // the bus lost leaves the transmitter counted keyed, so every way of unkeying it still
+  // applies. ptt is the state the radio reports, none when it does not answer. keyedSinceNs:
+  // since when the program keeps it keyed, none while it is not.
   virtual int setPtt(bool on, const std::string& who) = 0;
   // Unkeys without waiting for the bus or serving any event, for the steps that serve none (a
   // whole-line prompt); the row-22 indicator goes with it.

@@ -5,6 +5,10 @@
 namespace quillon {
 
 namespace {
+bool asksUnkey(const RigRequest& r) {
+  return !r.args.empty() && !r.args[0].empty() &&
+         r.args[0].find_first_not_of('0') == std::string::npos;
+}
 // Names the client being answered for as long as its answer takes, however it ends.
 class Answering {
  public:
@@ -78,8 +82,15 @@ void RigServer::drop(int id) {
 
 void RigServer::unkeyIfDue() {
   if (!unkeyDue_) return;
-  unkeyDue_ = false;
+  unkeyTriedNs_ = clock_.nowNs();
   if (control_.keyedSinceNs()) control_.setPtt(false, {});
+  // An unkey the bus lost leaves the transmitter keyed: it stays due, for the next run.
+  unkeyDue_ = control_.keyedSinceNs().has_value();
+}
+
+bool RigServer::unkeyWaits() {
+  // While the port counts as closed keepSafe tries it, and the port's closing at the end.
+  return unkeyDue_ && !control_.portClosed();
 }
 
 std::optional<int64_t> RigServer::deadlineNs() {
@@ -87,6 +98,9 @@ std::optional<int64_t> RigServer::deadlineNs() {
   if (!serving_ && control_.reportStanding() && anyLine()) return clock_.nowNs();
   const std::optional<int64_t> since = control_.keyedSinceNs();
   if (!since) return std::nullopt;
+  // Due already and not yet taken by the radio: only its next try, which the bus's pacing
+  // gates, so that a lost unkey cannot turn the waits into a spin.
+  if (unkeyDue_) return unkeyTriedNs_ + kUnkeyRetryNs;
   return *since + rules_.limitNs;
 }
 
@@ -98,10 +112,15 @@ void RigServer::keepSafe() {
       unkeyDue_ = true;
     }
   }
+  // A report waits for an operator who may be away: a transmitter still keyed meanwhile (its
+  // unkey lost on the bus) has it written again for as long as the report stands.
+  if (control_.reportStanding() && control_.keyedSinceNs()) unkeyDue_ = true;
   if (unkeyDue_) {
+    unkeyTriedNs_ = clock_.nowNs();
     if (control_.keyedSinceNs()) control_.unkeyAtOnce();
-    // Only once it is done: an unkey that failed is still due for the handler.
-    unkeyDue_ = false;
+    // Only once the radio took it: an unkey lost or still unconfirmed stays due, for the next
+    // look and for the handler.
+    unkeyDue_ = control_.keyedSinceNs().has_value();
   }
   if (control_.reportStanding()) answerWaiting();
 }
@@ -204,7 +223,7 @@ bool RigServer::readReady() {
   }
   // Inside the handler's own waits, lines left are the handler's business: remembering them
   // would run it again at once, before the foreground could read a key.
-  return !serving_ && (anyLine() || unkeyDue_);
+  return !serving_ && (anyLine() || unkeyWaits());
 }
 
 bool RigServer::anyLine() const {
@@ -225,7 +244,11 @@ bool RigServer::answerLine(int id, Client& client) {
   const RigClient who = client.who;
   for (const RigRequest& r : parseRigLine(line.text)) {
     const RigOutcome o = carryOut(r, control_, who);
-    if (r.spec && r.spec->id == RigCommand::kSetPtt) keyer_ = control_.keyedSinceNs() ? id : 0;
+    if (r.spec && r.spec->id == RigCommand::kSetPtt) {
+      keyer_ = control_.keyedSinceNs() ? id : 0;
+      // The client asked for it off and the bus lost it twice: still due, tried at every run.
+      if (keyer_ != 0 && asksUnkey(r)) unkeyDue_ = true;
+    }
     if (!clients_.count(id)) {
       // Gone while its request was carried out: what it keyed is unkeyed.
       if (keyer_ == id) drop(id);
@@ -265,7 +288,7 @@ void RigServer::serve() {
     unkeyIfDue();
   }
   // No byte may come to announce what is left: the next wait returns at once for it.
-  if (anyLine() || unkeyDue_) tcp_.wake();
+  if (anyLine() || unkeyWaits()) tcp_.wake();
 }
 
 }  // namespace quillon

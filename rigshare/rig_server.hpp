@@ -30,6 +30,8 @@ class RigServer : public EventInput {
   static constexpr int kMaxRefused = 8;
   // Several dump_state answers; a client that lets more pile up unread is closed.
   static constexpr size_t kOutputMax = 64 * 1024;
+  // How often an unkey that is due, and still not taken by the radio, is looked at again.
+  static constexpr int64_t kUnkeyRetryNs = 100'000'000;
 
   // onClients is told the number of clients whenever it changes.
   RigServer(TcpServer& tcp, RigControl& control, MonotonicClock& clock,
@@ -63,6 +65,8 @@ class RigServer : public EventInput {
   // Every client that goes ends here; the one that keyed the transmitter has it unkeyed.
   void drop(int id);
   void unkeyIfDue();
+  // An unkey is due that the handler can try now.
+  bool unkeyWaits();
   void take(const TcpEvent& e);
   void admit(const TcpEvent& e);
   // The client silent longest, if it has been silent for kIdleNs; 0 when none has.
@@ -88,6 +92,7 @@ class RigServer : public EventInput {
   TransmitRules rules_;
   int keyer_ = 0;  // the client that keyed the transmitter, 0 for none
   bool unkeyDue_ = false;
+  int64_t unkeyTriedNs_ = 0;  // when an unkey due was last tried
   bool serving_ = false;
 };
 

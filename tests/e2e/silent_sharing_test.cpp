@@ -95,7 +95,7 @@ TEST(SilentRadioShared, EveryRequestItDidNotAnswerIsItsTimeOut) {
         EXPECT_TRUE(h.waitForTextAnywhere("TRANSMITTING for 127.0.0.1:")) << h.screenText();
         ASSERT_TRUE(h.waitForQuietBus(Ms{300}));
         unkeys = unkeysHeard();
-        EXPECT_EQ(unkeys, 2u) << "one for each key";
+        EXPECT_GE(unkeys, 2u) << "one for each key at least";
       }
     }
     if (!radio.unkeyFrame.empty()) {

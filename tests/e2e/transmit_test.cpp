@@ -387,5 +387,93 @@ TEST(Transmitting, AHamlibClientDrivesTheDataModeSequenceAndLeavesWhileKeyed) {
   EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
 }
 
+// On a bus where the radio's transceive reports meet the controller's frames, an unkey can be
+// lost: neither acknowledged nor heard back, it is written again, whatever unkeyed it, and the
+// program counts the transmitter off only once the radio took it. Each case loses the first
+// unkey in a collision and ends with the radio unkeyed.
+class LostUnkey : public ::testing::TestWithParam<UnkeyCase> {};
+
+TEST_P(LostUnkey, IsSentAgainUntilTheRadioTakesIt) {
+  const UnkeyCase& c = GetParam();
+  Harness h;
+  const int port = freeLoopbackPort();
+  QuillonOptions o;
+  o.env = c.env;
+  o.env.push_back({"QUILLON_RADIO", "IC-7300"});
+  o.env.push_back({"QUILLON_BAUD", "19200"});
+  o.fileSizeLimit = c.fileSizeLimit;
+  // Not --fast: a collision needs bytes that take time on the wire.
+  ASSERT_NO_FATAL_FAILURE(
+      startSharing(h, port, {"--model", "IC-7300", "--baud", "19200", "--log"}, std::move(o)));
+  auto client = std::make_unique<RawClient>(h, port);
+  client->send("T 1\n");
+  ASSERT_EQ(client->readUntil("\n"), "RPRT 0\n");
+  ASSERT_TRUE(simKeyed(h)) << h.simState();
+  ASSERT_TRUE(h.waitForTextAnywhere("TRANSMITTING for 127.0.0.1:")) << h.screenText();
+  const size_t collisions = h.collisions().size();
+  ASSERT_EQ(h.sim("collide"), "ok");
+
+  c.act(h, client);
+  ASSERT_TRUE(h.waitForCollisions(collisions + 1)) << h.screenText();
+  EXPECT_TRUE(h.waitForHeard(kUnkey)) << h.screenText();
+  EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCause, LostUnkey,
+    ::testing::Values(
+        UnkeyCase{"the client disconnects",
+                  {},
+                  [](Harness& h, std::unique_ptr<RawClient>& c) {
+                    c.reset();
+                    EXPECT_TRUE(h.waitForText(kStatusRow, 1, "Rig sharing on 127.0.0.1:"));
+                    // Off the screen only once the radio took it.
+                    EXPECT_TRUE(h.waitUntil([&] {
+                      return h.text(kStatusRow, 1, 80).find("TRANSMITTING") == std::string::npos;
+                    })) << h.screenText();
+                    EXPECT_FALSE(simKeyed(h)) << h.simState();
+                  }},
+        UnkeyCase{"the transmit time limit",
+                  {{"QUILLON_TX_LIMIT", "1"}},
+                  [](Harness& h, std::unique_ptr<RawClient>& c) {
+                    EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
+                    c->send("t\n");
+                    EXPECT_EQ(c->readUntil("\n"), "0\n");
+                  }},
+        UnkeyCase{"the client's own T 0",
+                  {},
+                  [](Harness& h, std::unique_ptr<RawClient>& c) {
+                    c->send("T 0\nt\n");
+                    EXPECT_EQ(c->readUntil("RPRT 0\n0\n"), "RPRT 0\n0\n");
+                    EXPECT_FALSE(simKeyed(h)) << h.simState();
+                  }},
+        UnkeyCase{"the client disconnects while the operator types",
+                  {},
+                  [](Harness& h, std::unique_ptr<RawClient>& c) {
+                    h.type("f");
+                    ASSERT_TRUE(h.waitForText(23, 28, "Input Frequency (mHZ): ? "))
+                        << h.screenText();
+                    c.reset();
+                    EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
+                    h.type(keys::kEnter);
+                  }},
+        UnkeyCase{"SIGTERM ends the program",
+                  {},
+                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                    h.signalQuillon(SIGTERM);
+                    EXPECT_TRUE(h.waitForExit());
+                  }},
+        UnkeyCase{"a full disk under the monitor trace",
+                  {},
+                  [](Harness& h, std::unique_ptr<RawClient>&) {
+                    h.type("x");
+                    h.type("b");
+                    ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+                    EXPECT_TRUE(h.waitUntil([&] { return !simKeyed(h); })) << h.simState();
+                    h.type(keys::kEnter);
+                    EXPECT_EQ(h.waitForExit(), 1) << h.screenText();
+                  },
+                  kMonitorHeaderBytes + 10}));
+
 }  // namespace
 }  // namespace e2e

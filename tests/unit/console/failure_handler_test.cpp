@@ -287,7 +287,7 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
 // Every report waits for an operator who may be away: a transmitter a sharing program keyed
 // goes off with its bare frame before the first beep, and the report is the failure's own even
 // when the unkey's trace fails too (a full disk under the monitor). A frame the port cannot
-// take leaves the unkey to the port's closing.
+// take, or one nothing confirms, leaves the unkey to the port's closing.
 TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
   const std::vector<uint8_t> unkey = {0xFE, 0xFE, 0x94, 0xE0, 0x1C, 0x00, 0x00, 0xFD};
   struct Case {
@@ -354,8 +354,9 @@ TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
     ASSERT_EQ(rig.serial.sent.size(), 1u);
     EXPECT_EQ(rig.serial.sent[0].bytes, unkey);
     EXPECT_EQ(beepsAtFrames, std::vector<int>{0});
-    EXPECT_FALSE(keyed);
-    EXPECT_EQ(ctx.radio.transmitter, "");
+    // This radio neither echoes nor acknowledges: the unkey may have been lost, so it is still
+    // counted as keyed, for the port's closing to write it again.
+    EXPECT_TRUE(keyed);
     if (!c.fileFailure) {
       EXPECT_NE(rig.files.contents["MONITOR.QLN"].find("----------> FEFE94E01C0000FD\r\n"),
                 std::string::npos);

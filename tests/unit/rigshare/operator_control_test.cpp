@@ -251,43 +251,44 @@ TEST_F(OperatorRigControlTest, ASetTheRadioDidNotAcknowledgeIsItsRefusalOrItsTim
 }
 
 // WSJT-X told that its key failed must not be left transmitting: the key is taken back at once,
-// and while that unkey is not acknowledged either the transmitter counts as keyed, so the
-// disconnect, the time limit and every end of the run still unkey it.
+// and while that unkey is lost too (sent once more, as any set) the transmitter counts as keyed,
+// so the disconnect, the time limit and every end of the run still unkey it.
 TEST_F(OperatorRigControlTest, AKeyTheRadioDidNotAcknowledgeIsTakenBack) {
   const Bytes key{0x1C, 0x00, 0x01}, unkey{0x1C, 0x00, 0x00};
   const struct {
     const char* what;
     std::function<bool(const Bytes&)> acknowledges;  // by the frame's command and data
     int answer;
+    std::vector<Bytes> sent;
     bool keyedAfter;
   } cases[] = {
-      {"acknowledged", [](const Bytes&) { return true; }, rigerr::kOk, true},
-      {"its unkey acknowledged", [&](const Bytes& c) { return c == unkey; }, rigerr::kTimeout,
+      {"acknowledged", [](const Bytes&) { return true; }, rigerr::kOk, {key}, true},
+      {"its unkey acknowledged",
+       [&](const Bytes& c) { return c == unkey; },
+       rigerr::kTimeout,
+       {key, unkey},
        false},
-      {"silent", [](const Bytes&) { return false; }, rigerr::kTimeout, true},
+      {"silent", [](const Bytes&) { return false; }, rigerr::kTimeout, {key, unkey, unkey}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     nextCase(0x94);
+    rig.serial.echo = false;  // over USB
     ctx.radio.transmitting = false;
     rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
       if (c.acknowledges(Bytes(frame.begin() + 4, frame.end() - 1)))
         rig.serial.inject(reply(0xFB, {}));
     };
     EXPECT_EQ(control.setPtt(true, "127.0.0.1:5000"), c.answer);
-    const std::vector<Bytes> sent =
-        c.answer == rigerr::kOk ? std::vector<Bytes>{key} : std::vector<Bytes>{key, unkey};
-    EXPECT_EQ(commands(), sent);
+    EXPECT_EQ(commands(), c.sent);
     EXPECT_EQ(control.keyedSinceNs().has_value(), c.keyedAfter);
     if (c.keyedAfter) {
       EXPECT_EQ(ctx.radio.transmitter, "127.0.0.1:5000");
     }
   }
-  // A client's unkey that went unanswered keeps it counted keyed; the program's own unkey (a
-  // disconnect, the time limit) counts it off once sent, so it is not repeated without end.
-  EXPECT_EQ(control.setPtt(false, "127.0.0.1:5000"), rigerr::kTimeout);
-  EXPECT_TRUE(control.keyedSinceNs());
-  EXPECT_EQ(control.setPtt(false, {}), rigerr::kTimeout);
+  // The radio answers again: the client's unkey counts it off.
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) { acknowledgeSets(frame); };
+  EXPECT_EQ(control.setPtt(false, "127.0.0.1:5000"), rigerr::kOk);
   EXPECT_FALSE(control.keyedSinceNs());
 }
 
