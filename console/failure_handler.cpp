@@ -32,14 +32,17 @@ void beeps(Context& ctx, int n) {
 
 // From a report's first beep to its Enter. The report waits for an operator who may be away:
 // a transmitter a sharing program keyed goes off before it, and no client's request is carried
-// out while it stands.
+// out while it stands; what waits, the request the failure cut off among it, is answered as it
+// comes up, even with the Enter typed ahead.
 class StandingReport {
  public:
   explicit StandingReport(Context& ctx) : ctx_(ctx) {
     ctx_.session.reportStanding = true;
-    if (!ctx_.radio.transmitting) return;
-    unkeyBeforeReport(ctx_);
-    setSharingStatus(ctx_, ctx_.sharingStatus);
+    if (ctx_.radio.transmitting) {
+      unkeyBeforeReport(ctx_);
+      setSharingStatus(ctx_, ctx_.sharingStatus);
+    }
+    ctx_.waits.keepSharingSafe();
   }
   ~StandingReport() { ctx_.session.reportStanding = false; }
   StandingReport(const StandingReport&) = delete;

@@ -105,6 +105,11 @@ class WaitingPoints {
   void setQuietSerial(std::function<bool(int64_t)> take) { takeQuietSerial_ = std::move(take); }
   // The programs sharing the radio: their occurrences go to kSharingSource.
   void attachSharing(EventInput& input) { sharing_ = &input; }
+  // What may not wait for the next look, done now: a failure report that comes up answers the
+  // requests that wait, and the one its failure cut off, before its beeps.
+  void keepSharingSafe() {
+    if (sharing_) sharing_->keepSafe();
+  }
   // Keys typed but not yet read are dropped (used around the command shell's own input).
   void discardTypeahead() { keyQueue_.clear(); }
 

@@ -371,16 +371,22 @@ RigMode rigModeOfReport(std::string_view t, std::span<const ModelMode> modelMode
   return {m.name, filter == kFilterNarrow ? m.passbandHz / kNarrowDivisor : m.passbandHz};
 }
 
-RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigClient& client) {
+RigOutcome answerWithPortClosed(const RigRequest& request) {
   if (!request.spec || request.error != rigerr::kOk) {
     return {formatRigAnswer(request, code(request.error)), false};
   }
+  if (request.spec->id == RigCommand::kQuit)
+    return {formatRigAnswer(request, code(rigerr::kOk)), true};
   // rigctld's answer when its radio's port fails: every Hamlib client takes it as an I/O error
   // of the radio and keeps its connection, where a closed connection makes some reconnect at
   // once to the listener that is still open. Nothing is read or drawn for it either: the screen
   // may no longer be the main screen.
-  if (request.spec->id != RigCommand::kQuit && control.portClosed()) {
-    return {formatRigAnswer(request, code(rigerr::kIo)), false};
+  return {formatRigAnswer(request, code(rigerr::kIo)), false};
+}
+
+RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigClient& client) {
+  if (!request.spec || request.error != rigerr::kOk || control.portClosed()) {
+    return answerWithPortClosed(request);
   }
   const RigAnswer a = answer(request, control, client);
   return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit};

@@ -25,6 +25,9 @@ struct RigClient {
 
 RigOutcome carryOut(const RigRequest& request, RigControl& control,
                     const RigClient& client = RigClient{});
+// The answer while the port is closed, whatever the port is now, with nothing carried out: also
+// for the requests a failure cut off, which must not reach the radio later.
+RigOutcome answerWithPortClosed(const RigRequest& request);
 
 // The Hamlib mode for a mode text as the program shows it (" USB ", "FM-N", "LSB", ...).
 RigMode rigModeOf(const std::string& modeText);

@@ -1,5 +1,6 @@
 #include "rigshare/rig_server.hpp"
 
+#include "core/program_flow.hpp"
 #include "rigshare/commands.hpp"
 
 namespace quillon {
@@ -43,7 +44,7 @@ int RigServer::idlest(int64_t now) const {
   int found = 0;
   int64_t since = 0;
   for (const auto& [id, c] : clients_) {
-    if (id == answering_ || c.reader.hasLine() || now - c.lastRequestNs < kIdleNs) continue;
+    if (id == answering_ || c.waiting() || now - c.lastRequestNs < kIdleNs) continue;
     // The earliest connected wins a tie.
     if (found == 0 || c.lastRequestNs < since) {
       found = id;
@@ -94,8 +95,9 @@ bool RigServer::unkeyWaits() {
 }
 
 std::optional<int64_t> RigServer::deadlineNs() {
-  // Lines taken before the report began announce themselves by no byte: due now, for keepSafe.
-  if (!serving_ && control_.reportStanding() && anyLine()) return clock_.nowNs();
+  // Lines taken before the report began, and what its failure cut off, announce themselves by no
+  // byte: due now, for keepSafe.
+  if (!serving_ && control_.reportStanding() && anyWaiting()) return clock_.nowNs();
   const std::optional<int64_t> since = control_.keyedSinceNs();
   if (!since) return std::nullopt;
   // Due already and not yet taken by the radio: only its next try, which the bus's pacing
@@ -130,10 +132,10 @@ void RigServer::answerWaiting() {
   // (rigctld's I/O error, or the quit), so it may be given in the middle of a whole-line input.
   std::vector<int> ids;
   for (const auto& [id, c] : clients_) {
-    if (c.reader.hasLine()) ids.push_back(id);
+    if (c.waiting()) ids.push_back(id);
   }
   for (int id : ids) {
-    for (auto it = clients_.find(id); it != clients_.end() && it->second.reader.hasLine();
+    for (auto it = clients_.find(id); it != clients_.end() && it->second.waiting();
          it = clients_.find(id)) {
       const Answering answering(answering_, id);
       if (!answerLine(id, it->second)) break;
@@ -192,7 +194,7 @@ void RigServer::take(const TcpEvent& e) {
 
 void RigServer::closeFinished() {
   for (auto it = clients_.begin(); it != clients_.end();) {
-    if (it->second.inputEnded && !it->second.reader.hasLine() && it->first != answering_) {
+    if (it->second.inputEnded && !it->second.waiting() && it->first != answering_) {
       const int id = it->first;
       ++it;
       tcp_.close(id);
@@ -223,17 +225,33 @@ bool RigServer::readReady() {
   }
   // Inside the handler's own waits, lines left are the handler's business: remembering them
   // would run it again at once, before the foreground could read a key.
-  return !serving_ && (anyLine() || unkeyWaits());
+  return !serving_ && (anyWaiting() || unkeyWaits());
 }
 
-bool RigServer::anyLine() const {
+bool RigServer::anyWaiting() const {
   for (const auto& [id, c] : clients_) {
-    if (c.reader.hasLine()) return true;
+    if (c.waiting()) return true;
   }
   return false;
 }
 
+bool RigServer::deliver(int id, const RigOutcome& outcome) {
+  tcp_.send(id, outcome.reply);
+  if (!outcome.close) return true;
+  tcp_.close(id);
+  drop(id);
+  return false;
+}
+
 bool RigServer::answerLine(int id, Client& client) {
+  if (!client.cutOff.empty()) {
+    const std::vector<RigRequest> cut = std::move(client.cutOff);
+    client.cutOff.clear();
+    for (const RigRequest& r : cut) {
+      if (!deliver(id, answerWithPortClosed(r))) return false;
+    }
+    return true;
+  }
   const RigLine line = client.reader.take();
   if (client.reader.wantsInput()) tcp_.setReading(id, true);
   if (line.tooLong) {
@@ -242,24 +260,37 @@ bool RigServer::answerLine(int id, Client& client) {
   }
   // A copy: a set waits for the bus, and meanwhile the client may have gone.
   const RigClient who = client.who;
-  for (const RigRequest& r : parseRigLine(line.text)) {
-    const RigOutcome o = carryOut(r, control_, who);
-    if (r.spec && r.spec->id == RigCommand::kSetPtt) {
-      keyer_ = control_.keyedSinceNs() ? id : 0;
-      // The client asked for it off and the bus lost it twice: still due, tried at every run.
-      if (keyer_ != 0 && asksUnkey(r)) unkeyDue_ = true;
+  const std::vector<RigRequest> requests = parseRigLine(line.text);
+  auto notePtt = [&](const RigRequest& r) {
+    if (!r.spec || r.spec->id != RigCommand::kSetPtt) return;
+    keyer_ = control_.keyedSinceNs() ? id : 0;
+    // The client asked for it off and the bus lost it twice: still due, tried at every run.
+    if (keyer_ != 0 && asksUnkey(r)) unkeyDue_ = true;
+  };
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const RigRequest& r = requests[i];
+    RigOutcome o;
+    try {
+      o = carryOut(r, control_, who);
+    } catch (const ProgramEnd&) {
+      throw;  // the connections end with the program
+    } catch (...) {
+      // A failure cut the request off on its way to the start-up loop: the report it leads to
+      // answers it and the rest of the line as it answers every request (keepSafe), or, where
+      // none stands, the next run does; the radio sees none of them again.
+      notePtt(r);
+      if (auto it = clients_.find(id); it != clients_.end()) {
+        it->second.cutOff.assign(requests.begin() + static_cast<std::ptrdiff_t>(i), requests.end());
+      }
+      throw;
     }
+    notePtt(r);
     if (!clients_.count(id)) {
       // Gone while its request was carried out: what it keyed is unkeyed.
       if (keyer_ == id) drop(id);
       return false;
     }
-    tcp_.send(id, o.reply);
-    if (o.close) {
-      tcp_.close(id);
-      drop(id);
-      return false;
-    }
+    if (!deliver(id, o)) return false;
   }
   return clients_.count(id) > 0;
 }
@@ -270,12 +301,12 @@ void RigServer::serve() {
     unkeyIfDue();
     std::vector<int> ids;
     for (const auto& [id, c] : clients_) {
-      if (c.reader.hasLine()) ids.push_back(id);
+      if (c.waiting()) ids.push_back(id);
     }
     for (int id : ids) {
       // Each answer may wait, and connections come and go while it does.
       auto it = clients_.find(id);
-      if (it == clients_.end() || !it->second.reader.hasLine()) continue;
+      if (it == clients_.end() || !it->second.waiting()) continue;
       const Answering answering(answering_, id);
       answerLine(id, it->second);
     }
@@ -288,7 +319,7 @@ void RigServer::serve() {
     unkeyIfDue();
   }
   // No byte may come to announce what is left: the next wait returns at once for it.
-  if (anyLine() || unkeyWaits()) tcp_.wake();
+  if (anyWaiting() || unkeyWaits()) tcp_.wake();
 }
 
 }  // namespace quillon

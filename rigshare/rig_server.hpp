@@ -61,6 +61,10 @@ class RigServer : public EventInput {
     bool hungUp = false;        // gone while its requests wait unread
     int64_t lastRequestNs = 0;  // or when it connected
     RigClient who;
+    // The request a failure cut off and the rest of its line: answered as with the port closed
+    // before anything else of the client, and never carried out.
+    std::vector<RigRequest> cutOff;
+    bool waiting() const { return reader.hasLine() || !cutOff.empty(); }
   };
   // Every client that goes ends here; the one that keyed the transmitter has it unkeyed.
   void drop(int id);
@@ -72,13 +76,16 @@ class RigServer : public EventInput {
   // The client silent longest, if it has been silent for kIdleNs; 0 when none has.
   int idlest(int64_t now) const;
   void refuse(int id);
-  // Answers one line; false when the client is gone afterwards.
+  // Answers one line (what a failure cut off counts as one); false when the client is gone
+  // afterwards.
   bool answerLine(int id, Client& client);
+  // Sends one answer; false when it closed the client.
+  bool deliver(int id, const RigOutcome& outcome);
   // Every line that waits, of every client, while nothing of them is carried out.
   void answerWaiting();
   void closeFinished();
   void reportCount();
-  bool anyLine() const;
+  bool anyWaiting() const;
 
   TcpServer& tcp_;
   RigControl& control_;

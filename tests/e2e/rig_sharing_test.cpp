@@ -378,6 +378,53 @@ TEST(RigSharingPaced, ASetAtTheUpperEdgeOrLostOnTheBusEndsOnTheRadio) {
   EXPECT_NE(h.simState().find(" frequency=7.050000 "), std::string::npos) << h.simState();
 }
 
+// The radio's device goes away while a client's set waits for the radio's answer: the absorbed
+// read error leads back to the port step, which finds no device and ends with the fatal report.
+// The set and the rest of its line are answered as that report comes up, not after its Enter,
+// and once only; the program then ends with the connection closed.
+TEST(RigSharingDeviceGone, TheSetTheDeviceWentAwayDuringIsAnsweredAsTheReportComesUp) {
+  constexpr unsigned kIc7300 = 0x94;
+  Harness h;
+  const int port = freeLoopbackPort();
+  h.startSim({"--model", "IC-7300", "--baud", "19200", "--reply-delay", "300", "--log"});
+  // Reached through a link that goes with the device, so that no other program's terminal given
+  // the freed number is found again at the port step.
+  const std::string link = h.dir() + "/com1";
+  ASSERT_EQ(::symlink(h.simPty().c_str(), link.c_str()), 0);
+  QuillonOptions o;
+  o.com1 = link;
+  o.env = {{"QUILLON_RADIO", "IC-7300"},
+           {"QUILLON_BAUD", "19200"},
+           {"QUILLON_RIGCTLD", std::to_string(port)}};
+  h.startQuillon(o);
+  waitForMainMenu(h);
+
+  RawClient c(h, port);
+  c.send("f\n");  // the band edges are read on the way, so that the set goes out at once
+  const std::string first = c.readUntil("\n");
+  ASSERT_EQ(first.find("RPRT"), std::string::npos) << first;
+  c.send("+F 7074000 f ;m\n");
+  ASSERT_TRUE(h.waitForHeard(frequencySetFrame(kIc7300, 7'074'000))) << h.screenText();
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(h.sim("hangup"), "ok");
+  ASSERT_TRUE(h.waitForText(2, 1, "Press ENTER to continue")) << h.screenText();
+  EXPECT_EQ(h.text(1, 1, 30), "FATAL ERROR  68 at PC Counter ");
+  const std::string cutOff = "set_freq: 7074000\nRPRT -6\nRPRT -6\nget_mode:;RPRT -6\n";
+  EXPECT_EQ(c.readUntil(";RPRT -6\n"), cutOff);
+  // Another client meanwhile is answered at once too.
+  RawClient other(h, port);
+  other.send("f\n");
+  EXPECT_EQ(other.readUntil("\n"), "RPRT -6\n");
+  EXPECT_EQ(h.text(2, 1, 23), "Press ENTER to continue");
+
+  h.type(keys::kEnter);
+  const std::optional<int> status = h.waitForExit();
+  ASSERT_TRUE(status) << h.screenText();
+  EXPECT_EQ(*status, 1);
+  EXPECT_TRUE(c.waitForClose());
+  EXPECT_EQ(c.received(), first + cutOff);
+}
+
 TEST(RigSharingOff, APortThatCannotBeBoundIsOneLineAndTheProgramRunsOn) {
   Harness h;
   // Held by the test for the whole run.

@@ -284,6 +284,15 @@ TEST_F(RecoveryTest, LongPortAdviceWrapsAtBlanksOntoTheNextRowsAndStaysWholeForS
   EXPECT_EQ(ctx.exitNotices.back(), rig.serial.advice);
 }
 
+// A run past the port step with the monitor file open and this many serial errors absorbed.
+void runningWithMonitor(Rig& rig, int pacingCount) {
+  rig.serial.opened = true;
+  rig.ctx.session.portStepReached = true;
+  rig.ctx.session.pacingCount = pacingCount;
+  rig.ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
+  rig.ctx.session.monitorOn = true;
+}
+
 // Every report waits for an operator who may be away: a transmitter a sharing program keyed
 // goes off with its bare frame before the first beep, and the report is the failure's own even
 // when the unkey's trace fails too (a full disk under the monitor). A frame the port cannot
@@ -317,14 +326,10 @@ TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
     SCOPED_TRACE(c.what);
     Rig rig;
     Context& ctx = rig.ctx;
-    rig.serial.opened = true;
-    ctx.session.portStepReached = true;
-    ctx.session.pacingCount = c.pacingCount;
+    runningWithMonitor(rig, c.pacingCount);
     ctx.radio.address = 0x94;
     ctx.radio.transmitting = true;
     ctx.radio.transmitter = "127.0.0.1:40000";
-    ctx.monitorFile = rig.files.openAppend("MONITOR.QLN", Location::kMonitorOpen);
-    ctx.session.monitorOn = true;
     rig.files.failNumber = c.fileFailure;
     rig.serial.writeFailure = c.portFailure;
     std::vector<int> beepsAtFrames;
@@ -361,6 +366,56 @@ TEST(ReportUnkeying, EveryReportUnkeysBeforeItsFirstBeep) {
       EXPECT_NE(rig.files.contents["MONITOR.QLN"].find("----------> FEFE94E01C0000FD\r\n"),
                 std::string::npos);
     }
+  }
+}
+
+// The programs sharing the radio are not kept waiting by a report: what waits, the request the
+// failure cut off among it, is answered as the report comes up, before its first beep, even
+// with the Enter typed ahead, which the report's whole-line input then reads at once.
+TEST(ReportAnswering, EveryReportLetsTheSharingClientsBeAnsweredAsItComesUp) {
+  struct Sharing : EventInput {
+    explicit Sharing(Rig& r) : rig(r) {}
+    int fd() const override { return -1; }
+    bool readReady() override { return false; }
+    void keepSafe() override {
+      if (firstBeeps < 0) firstBeeps = rig.display.beeps;
+      standing = standing && rig.ctx.session.reportStanding;
+      ++calls;
+    }
+    Rig& rig;
+    int firstBeeps = -1;
+    bool standing = true;
+    int calls = 0;
+  };
+  struct Case {
+    const char* what;
+    Failure failure;
+    int pacingCount;
+    int fileFailure;
+  };
+  const Case cases[] = {
+      {"a device time-out", {24, Location::kSendWrite}, 0, 0},
+      {"the twelfth serial error", {57, Location::kSerialRead}, 11, 0},
+      {"a fatal failure", {68, Location::kOpenPort}, 0, 0},
+      {"a failure inside the handler", {57, Location::kSerialRead}, 0, 61},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    Context& ctx = rig.ctx;
+    runningWithMonitor(rig, c.pacingCount);
+    rig.files.failNumber = c.fileFailure;
+    Sharing sharing(rig);
+    ctx.waits.attachSharing(sharing);
+    rig.keys.type("\r");
+    try {
+      recoverFromError(ctx, c.failure);
+    } catch (const ProgramEnd&) {
+    }
+    EXPECT_GE(sharing.calls, 1);
+    EXPECT_EQ(sharing.firstBeeps, 0);
+    EXPECT_TRUE(sharing.standing);
+    EXPECT_FALSE(ctx.session.reportStanding);
   }
 }
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "core/locations.hpp"
+#include "core/program_flow.hpp"
+#include "platform/errors.hpp"
 #include "unit/rigshare/fake_rig_control.hpp"
 
 namespace quillon {
@@ -234,6 +237,87 @@ TEST_F(RigServerTest, WhileAReportStandsKeepSafeAnswersEveryWaitingLineAtOnce) {
   server.serve();
   EXPECT_EQ(tcp.sent[1], "14074000\nRPRT -6\nRPRT 0\n");
   EXPECT_TRUE(rig.keyed);
+}
+
+// A failure that comes up while a request is carried out (the device gone during the pacing
+// wait) leaves the handler as an exception. The request it cut off and the rest of its line are
+// answered once, as with the port closed, each in its own form: by the report as it comes up
+// (keepSafe), or by the next run where no report stands; none of them is carried out again. The
+// end of the program answers nothing: the connections close with it.
+TEST(RigServerCutOff, TheRequestAFailureCutOffIsAnsweredOnceAndNeverCarriedOut) {
+  struct Throwing : FakeRigControl {
+    int setFrequencyHz(double f) override {
+      calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
+      if (programEnds) throw ProgramEnd{1, true};
+      throw Failure{err::kDeviceIo, Location::kSerialRead};
+    }
+    bool programEnds = false;
+  };
+  struct Case {
+    const char* what;
+    bool reported;     // a report comes up for the failure
+    bool programEnds;  // the failure is the end of the program
+  };
+  const Case cases[] = {
+      {"the report answers", true, false},
+      {"the next run answers where no report stands", false, false},
+      {"the program ends", false, true},
+  };
+  const std::string cutOff = "set_freq: 7074000\nRPRT -6\nRPRT -6\nget_mode:;RPRT -6\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTcp tcp;
+    Throwing rig;
+    rig.programEnds = c.programEnds;
+    StepClock clock;
+    RigServer server(tcp, rig, clock, nullptr);
+    tcp.open(1);
+    tcp.open(2);
+    tcp.data(1, "+F 7074000 f ;m\nf\n");
+    ASSERT_TRUE(server.readReady());
+    if (c.programEnds) {
+      EXPECT_THROW(server.serve(), ProgramEnd);
+    } else {
+      EXPECT_THROW(server.serve(), Failure);
+    }
+    EXPECT_EQ(tcp.sent[1], "");
+    rig.reporting = c.reported;
+    tcp.data(2, "f\n");
+    server.readReady();
+    if (c.reported) {
+      EXPECT_EQ(server.deadlineNs(), clock.now);
+      server.keepSafe();
+      EXPECT_EQ(tcp.sent[1], cutOff + "RPRT -6\n");
+      EXPECT_EQ(tcp.sent[2], "RPRT -6\n");
+      rig.reporting = false;  // the operator's Enter
+    }
+    while (server.readReady()) server.serve();
+    EXPECT_EQ(rig.calls, std::vector<std::string>{"F 7074000"});
+    if (c.programEnds) {
+      // Nothing of the line the end cut off is kept for later.
+      EXPECT_EQ(tcp.sent[1], "14074000\n");
+    } else if (c.reported) {
+      EXPECT_EQ(tcp.sent[1], cutOff + "RPRT -6\n");
+    } else {
+      EXPECT_EQ(tcp.sent[1], cutOff + "14074000\n");
+    }
+  }
+}
+
+// A quit the failure cut off still ends the connection, after the answers before it.
+TEST_F(RigServerTest, AQuitAFailureCutOffStillClosesTheConnection) {
+  struct Throwing : FakeRigControl {
+    int setVfo(RigVfo) override { throw Failure{err::kDeviceTimeout, Location::kSendWrite}; }
+  } failing;
+  RigServer s(tcp, failing, clock, nullptr);
+  tcp.open(1);
+  tcp.data(1, "V VFOB q f\n");
+  ASSERT_TRUE(s.readReady());
+  EXPECT_THROW(s.serve(), Failure);
+  failing.reporting = true;
+  s.keepSafe();
+  EXPECT_EQ(tcp.sent[1], "RPRT -6\nRPRT 0\n");
+  EXPECT_EQ(tcp.closed, std::set<int>{1});
 }
 
 // A full house: a newcomer is read until its first request, which is refused; a place whose
