@@ -1,6 +1,7 @@
 #include "rigshare/operator_control.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "control/memory_ops.hpp"
 #include "control/tuning.hpp"
@@ -20,6 +21,9 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
+// How long a client's read waits for a value the radio answers later than the link's reply
+// time: Hamlib's ICOM backends wait a second for an answer.
+constexpr int64_t kLateReplyNs = 1'000'000'000;
 
 }  // namespace
 
@@ -45,6 +49,11 @@ int OperatorRigControl::answerOf(const RadioState::SendOutcome& sent) {
   return rigerr::kOk;
 }
 
+void OperatorRigControl::awaitLateReply(const std::function<bool()>& known) {
+  if (known()) return;
+  ctx_.waits.waitUntil(ctx_.platform.mono.nowNs() + kLateReplyNs, known);
+}
+
 template <class Send>
 int OperatorRigControl::answered(Send send) {
   ctx_.radio.sent = {};
@@ -62,6 +71,7 @@ std::optional<int64_t> OperatorRigControl::frequencyHz() {
   if ((bandEdgesUnknown() || neverRead) && !ctx_.session.receptionStopped) {
     if (bandEdgesUnknown()) readBandEdgesFirst();
     readFrequency(ctx_);
+    awaitLateReply([&r] { return r.frequency != 0 || r.frequencyUnknown; });
   }
   // As rigctld answers for a channel that holds nothing.
   if (ctx_.radio.frequencyUnknown) return 0;
@@ -75,7 +85,10 @@ std::optional<RigMode> OperatorRigControl::mode() {
     return ctx_.radio.modeText.find_first_not_of(' ') == std::string::npos &&
            ctx_.radio.modeReport.empty();
   };
-  if (unknown() && !ctx_.session.receptionStopped) readMode(ctx_);
+  if (unknown() && !ctx_.session.receptionStopped) {
+    readMode(ctx_);
+    awaitLateReply([&unknown] { return !unknown(); });
+  }
   if (unknown()) return std::nullopt;
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty())

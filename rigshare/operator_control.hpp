@@ -3,6 +3,8 @@
 // the same change typed on the keyboard calls, so the screen, the monitor file and the reply
 // display cannot tell a client from the operator.
 
+#include <functional>
+
 #include "core/context.hpp"
 #include "rigshare/rig_control.hpp"
 
@@ -33,6 +35,8 @@ class OperatorRigControl : public RigControl {
   // A change from a client ends a program-memory scan, as Esc would.
   void stopScan();
   void switchTo(RigVfo vfo);
+  // A read's value that has not come in the reply time may still come a while after.
+  void awaitLateReply(const std::function<bool()>& known);
   // What the radio answered to the frames send sent, as a Hamlib error number.
   template <class Send>
   int answered(Send send);

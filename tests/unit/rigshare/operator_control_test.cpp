@@ -162,6 +162,19 @@ TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   EXPECT_EQ(commands().size(), sent);
 }
 
+// A slow radio's answer after the link's reply time still answers the client that asked.
+TEST_F(OperatorRigControlTest, AReadWaitsForAnAnswerThatComesLate) {
+  setEdges(0.1, 30);
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    const uint8_t command = frame[4];
+    const Bytes data = command == 0x03 ? Bytes{0x00, 0x40, 0x07, 0x07, 0x00} : Bytes{0x01, 0x01};
+    rig.wait.after(400'000'000, [this, command, data] { rig.serial.inject(reply(command, data)); });
+  };
+  EXPECT_EQ(control.frequencyHz(), 7'074'000);
+  EXPECT_EQ(control.mode()->name, "USB");
+}
+
 // An empty memory channel reports no frequency; the screen shows none and neither do the clients.
 TEST_F(OperatorRigControlTest, AChannelThatHoldsNothingReadsAsFrequencyZero) {
   setEdges(0.1, 30);
