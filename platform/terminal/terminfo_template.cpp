@@ -14,11 +14,25 @@ namespace {
 constexpr int kProbes[][2] = {{0, 0},   {1, 9},    {9, 10},    {10, 99},
                               {24, 79}, {99, 100}, {254, 255}, {999, 1000}};
 
+// How many characters %d prints for v.
+size_t decimalLength(int v) {
+  if (v < 0) {
+    char digits[12];
+    return static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, v).ptr - digits);
+  }
+  size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
 }  // namespace
 
 TerminfoTemplate::TerminfoTemplate(std::string templ) : templ_(std::move(templ)) {
   if (templ_.empty() || !parse()) return;
-  for (const Piece& piece : pieces_) literalSize_ += piece.literal.size();
+  for (const Piece& piece : pieces_) {
+    literalSize_ += piece.literal.size();
+    if (piece.param != 0) ++uses_[static_cast<size_t>(piece.param - 1)];
+  }
   direct_ = true;
   for (const auto& p : kProbes) {
     std::string mine;
@@ -104,14 +118,7 @@ size_t TerminfoTemplate::size(int p1, int p2) const {
     ++p1;
     ++p2;
   }
-  size_t n = literalSize_;
-  for (const Piece& piece : pieces_) {
-    if (piece.param == 0) continue;
-    char digits[12];
-    n += static_cast<size_t>(
-        std::to_chars(digits, digits + sizeof digits, piece.param == 1 ? p1 : p2).ptr - digits);
-  }
-  return n;
+  return literalSize_ + uses_[0] * decimalLength(p1) + uses_[1] * decimalLength(p2);
 }
 
 }  // namespace quillon

@@ -44,6 +44,7 @@ class TerminfoTemplate {
   bool increment_ = false;  // %i: both parameters count from 1
   std::vector<Piece> pieces_;
   size_t literalSize_ = 0;
+  std::array<size_t, 2> uses_{};  // how many times each parameter is printed
 
   // The last strings terminfo filled in: a renderer asks for the same few, update after update.
   struct Filled {
