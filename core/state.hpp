@@ -77,6 +77,13 @@ struct RadioState {
   std::optional<bool> dataModeReport;
   // What the radio last reported of its transmitter (PTT read), none before it has.
   std::optional<bool> pttReport;
+  // What came of the frames sent since a caller last cleared it, for the callers that answer for
+  // them (the sharing programs): a frame the radio did not answer within its reply time, or one
+  // it refused (FA).
+  struct SendOutcome {
+    bool unanswered = false;
+    bool refused = false;
+  } sent;
   // Since when (steady clock, ns) the frames sent have gone without any frame from the radio;
   // none while the radio has answered the last one. And whether the main screen says so.
   std::optional<int64_t> unansweredSinceNs;

@@ -172,6 +172,7 @@ void actOn(Context& ctx, std::string_view receivedText, std::optional<size_t> co
         takeCoverage(ctx);
         break;
       }
+      radio.sent.refused = true;
       showAcknowledgement(ctx, false);  // beeps once; nothing is sent again
       break;
     case civ::FrameKind::kBandEdges:

@@ -23,6 +23,7 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   // The pacing wait is the least wait: a reply still on its way is taken before the caller reads
   // what it brings.
   waitForReply(ctx);
+  if (ctx.radio.replyAwaited) ctx.radio.sent.unanswered = true;
   checkSilence(ctx);
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace quillon {
 
@@ -170,6 +171,7 @@ RigAnswer onVfo(const RigRequest& r, RigControl& c, Op op) {
   RigVfo target = before;
   if (!r.vfo.empty() && !parseVfo(r.vfo, before, target)) return code(rigerr::kInvalid);
   if (target == before) return op();
+  // A switch that failed is undone by setVfo itself.
   const int switched = c.setVfo(target);
   if (switched != rigerr::kOk) return code(switched);
   RigAnswer a = op();
@@ -193,14 +195,19 @@ RigAnswer setMode(const RigRequest& r, RigControl& c) {
   return onVfo(r, c, [&] { return code(c.setMode(*m.code, m.data)); });
 }
 
+// A value the program did not know and the radio did not answer when asked is rigctld's
+// time-out, never a made-up 0 Hz or an empty mode.
 RigAnswer getFrequency(const RigRequest& r, RigControl& c) {
-  return onVfo(r, c, [&] { return values({std::to_string(c.frequencyHz())}); });
+  return onVfo(r, c, [&] {
+    const std::optional<int64_t> hz = c.frequencyHz();
+    return hz ? values({std::to_string(*hz)}) : code(rigerr::kTimeout);
+  });
 }
 
 RigAnswer getMode(const RigRequest& r, RigControl& c) {
   return onVfo(r, c, [&] {
-    const RigMode m = c.mode();
-    return values({m.name, std::to_string(m.passbandHz)});
+    const std::optional<RigMode> m = c.mode();
+    return m ? values({m->name, std::to_string(m->passbandHz)}) : code(rigerr::kTimeout);
   });
 }
 
@@ -223,9 +230,10 @@ RigAnswer vfoInfo(const RigRequest& r, RigControl& c) {
   RigRequest named = r;
   named.vfo = r.args[0];
   return onVfo(named, c, [&] {
-    const RigMode m = c.mode();
-    return values(
-        {std::to_string(c.frequencyHz()), m.name, std::to_string(m.passbandHz), "0", "0"});
+    const std::optional<int64_t> hz = c.frequencyHz();
+    const std::optional<RigMode> m = hz ? c.mode() : std::nullopt;
+    if (!m) return code(rigerr::kTimeout);
+    return values({std::to_string(*hz), m->name, std::to_string(m->passbandHz), "0", "0"});
   });
 }
 

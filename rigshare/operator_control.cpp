@@ -1,6 +1,7 @@
 #include "rigshare/operator_control.hpp"
 
 #include <cmath>
+#include <functional>
 
 #include "control/memory_ops.hpp"
 #include "control/tuning.hpp"
@@ -20,6 +21,9 @@ namespace quillon {
 namespace {
 
 constexpr double kHzPerMhz = 1e6;
+// How long a client's read waits for a value the radio answers later than the link's reply
+// time: Hamlib's ICOM backends wait a second for an answer.
+constexpr int64_t kLateReplyNs = 1'000'000'000;
 
 }  // namespace
 
@@ -37,7 +41,27 @@ void OperatorRigControl::stopScan() {
   if (ctx_.session.scanRunning) ctx_.session.scanStopRequested = true;
 }
 
-int64_t OperatorRigControl::frequencyHz() {
+int OperatorRigControl::answerOf(const RadioState::SendOutcome& sent) {
+  // As Hamlib's ICOM backend answers: a refusal (FA) is the radio's rejection, no answer at all
+  // its time-out.
+  if (sent.refused) return rigerr::kRejected;
+  if (sent.unanswered) return rigerr::kTimeout;
+  return rigerr::kOk;
+}
+
+void OperatorRigControl::awaitLateReply(const std::function<bool()>& known) {
+  if (known()) return;
+  ctx_.waits.waitUntil(ctx_.platform.mono.nowNs() + kLateReplyNs, known);
+}
+
+template <class Send>
+int OperatorRigControl::answered(Send send) {
+  ctx_.radio.sent = {};
+  send();
+  return answerOf(ctx_.radio.sent);
+}
+
+std::optional<int64_t> OperatorRigControl::frequencyHz() {
   // Until the band edges are known every frequency report is ignored, so they are read first;
   // with reception stopped by the operator the radio is not asked at all.
   // The edges may have been read without the frequency (a set refused, menu item b): until a
@@ -47,14 +71,25 @@ int64_t OperatorRigControl::frequencyHz() {
   if ((bandEdgesUnknown() || neverRead) && !ctx_.session.receptionStopped) {
     if (bandEdgesUnknown()) readBandEdgesFirst();
     readFrequency(ctx_);
+    awaitLateReply([&r] { return r.frequency != 0 || r.frequencyUnknown; });
   }
   // As rigctld answers for a channel that holds nothing.
   if (ctx_.radio.frequencyUnknown) return 0;
+  if (r.frequency == 0) return std::nullopt;  // still never reported
   return std::llround(ctx_.radio.frequency * kHzPerMhz);
 }
 
-RigMode OperatorRigControl::mode() {
-  if (ctx_.radio.modeText.empty() && !ctx_.session.receptionStopped) readMode(ctx_);
+std::optional<RigMode> OperatorRigControl::mode() {
+  // Blank is what the screen shows of a mode never reported.
+  const auto unknown = [this] {
+    return ctx_.radio.modeText.find_first_not_of(' ') == std::string::npos &&
+           ctx_.radio.modeReport.empty();
+  };
+  if (unknown() && !ctx_.session.receptionStopped) {
+    readMode(ctx_);
+    awaitLateReply([&unknown] { return !unknown(); });
+  }
+  if (unknown()) return std::nullopt;
   RigMode m = rigModeOf(ctx_.radio.modeText);
   if (m.name.empty())
     m = rigModeOfReport(ctx_.radio.modeReport, modelFor(ctx_.radio.address).modes);
@@ -87,28 +122,42 @@ int OperatorRigControl::setFrequencyHz(double hz) {
   // A frame lost on the bus (a collision) is neither heard back nor acknowledged: it is sent
   // once more, as rigctld does, and what is still unconfirmed after that is no answer of the
   // radio, so the client is told and the program keeps the frequency it shows.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    // As frequency entry does: no received frame may change the frequency before it is sent.
-    holdReception(ctx_.events());
-    r.frequency = mhz;
-    sendFrequencyWithinEdges(ctx_);
-    if (!r.echoAwaited) return rigerr::kOk;
+  // A radio that hears the frame answers it (FB or FA): one that echoed it and answered nothing
+  // gets it once more too.
+  int result = rigerr::kTimeout;
+  for (int attempt = 0; attempt < 2 && result == rigerr::kTimeout; ++attempt) {
+    result = answered([&] {
+      // As frequency entry does: no received frame may change the frequency before it is sent.
+      holdReception(ctx_.events());
+      r.frequency = mhz;
+      sendFrequencyWithinEdges(ctx_);
+    });
   }
-  if (r.frequency == mhz) r.frequency = shown;
-  return rigerr::kTimeout;
+  if (result != rigerr::kOk && r.frequency == mhz) r.frequency = shown;
+  return result;
 }
 
 int OperatorRigControl::setMode(uint8_t modeCode, bool data) {
   stopScan();
-  quillon::setMode(ctx_, modeCode);
+  const int result = answered([&] { quillon::setMode(ctx_, modeCode); });
   // A radio with a data mode gets it on or off after the mode, as Hamlib's ICOM backend sends
   // it: 1A 06 with the data mode and the filter, or off alone.
-  if (modelFor(ctx_.radio.address).dataMode) setDataMode(ctx_, data);
-  return rigerr::kOk;
+  if (result != rigerr::kOk || !modelFor(ctx_.radio.address).dataMode) return result;
+  return answered([&] { setDataMode(ctx_, data); });
 }
 
 int OperatorRigControl::setVfo(RigVfo v) {
   stopScan();
+  const RigVfo before = vfo();
+  const int result = answered([&] { switchTo(v); });
+  // A switch the radio did not confirm may have been made all the same (its answer lost, or the
+  // reads after it): the radio is put back, so that the failure the client is told leaves it
+  // where it was.
+  if (result != rigerr::kOk && v != before) switchTo(before);
+  return result;
+}
+
+void OperatorRigControl::switchTo(RigVfo v) {
   switch (v) {
     case RigVfo::kA:
       selectVfo(ctx_, 0);
@@ -120,7 +169,6 @@ int OperatorRigControl::setVfo(RigVfo v) {
       memoryMode(ctx_);
       break;
   }
-  return rigerr::kOk;
 }
 
 RigIdentity OperatorRigControl::identity() {
@@ -150,10 +198,17 @@ RigIdentity OperatorRigControl::identity() {
 int OperatorRigControl::setPtt(bool on, const std::string& who) {
   // The operator stopped the port: nothing is keyed behind that.
   if (on && ctx_.session.receptionStopped) return rigerr::kRejected;
-  const bool taken = keyTransmitter(ctx_, on, who);
+  bool taken = true;
+  int result = answered([&] { taken = keyTransmitter(ctx_, on, who); });
+  // An unkey the bus lost is sent once more, as F is: what counts is whether it was taken in the
+  // end, and an unkey lost twice is no answer of the radio.
+  if (!on && result != rigerr::kRejected) result = taken ? rigerr::kOk : rigerr::kTimeout;
+  // The client is told the key failed, so it must not stay keyed behind its back: the radio may
+  // have keyed with its answer lost. An unkey lost too leaves it counted keyed, so the
+  // disconnect, the time limit and every end of the run still unkey it.
+  if (on && result != rigerr::kOk) keyTransmitter(ctx_, false, {});
   setSharingStatus(ctx_, ctx_.sharingStatus);  // shown only on the main screen
-  // An unkey lost twice on the bus is no answer of the radio, as with F.
-  return taken ? rigerr::kOk : rigerr::kTimeout;
+  return result;
 }
 
 void OperatorRigControl::unkeyAtOnce() {

@@ -3,6 +3,8 @@
 // the same change typed on the keyboard calls, so the screen, the monitor file and the reply
 // display cannot tell a client from the operator.
 
+#include <functional>
+
 #include "core/context.hpp"
 #include "rigshare/rig_control.hpp"
 
@@ -12,8 +14,8 @@ class OperatorRigControl : public RigControl {
  public:
   explicit OperatorRigControl(Context& ctx) : ctx_(ctx) {}
 
-  int64_t frequencyHz() override;
-  RigMode mode() override;
+  std::optional<int64_t> frequencyHz() override;
+  std::optional<RigMode> mode() override;
   RigVfo vfo() override;
   int setFrequencyHz(double hz) override;
   int setMode(uint8_t modeCode, bool data) override;
@@ -32,6 +34,13 @@ class OperatorRigControl : public RigControl {
   void readBandEdgesFirst();
   // A change from a client ends a program-memory scan, as Esc would.
   void stopScan();
+  void switchTo(RigVfo vfo);
+  // A read's value that has not come in the reply time may still come a while after.
+  void awaitLateReply(const std::function<bool()>& known);
+  // What the radio answered to the frames send sent, as a Hamlib error number.
+  template <class Send>
+  int answered(Send send);
+  static int answerOf(const RadioState::SendOutcome& sent);
 
   Context& ctx_;
 };

@@ -42,22 +42,27 @@ struct RigIdentity {
 class RigControl {
  public:
   virtual ~RigControl() = default;
-  // Reads answer from what the program keeps, reading the radio first only when that is unknown.
-  // The frequency is 0 while the program shows it as unknown (an empty memory channel).
-  virtual int64_t frequencyHz() = 0;
-  virtual RigMode mode() = 0;
+  // Reads answer from what the program keeps, reading the radio first only when that is unknown;
+  // none while it is still unknown after that (the radio did not answer). The frequency is 0
+  // while the program shows it as unknown (an empty memory channel).
+  virtual std::optional<int64_t> frequencyHz() = 0;
+  virtual std::optional<RigMode> mode() = 0;
   virtual RigVfo vfo() = 0;
-  // Sets return a Hamlib error number: kOk when the change went out, kRejected when it was
-  // refused as the radio would refuse it (a frequency outside the band edges).
+  // Sets return a Hamlib error number: kOk when the radio acknowledged the change, kRejected when
+  // it refused it or it was refused as the radio would refuse it (a frequency outside the band
+  // edges), kTimeout when the radio did not answer.
   virtual int setFrequencyHz(double hz) = 0;
   // data: with the radio's data mode on (a radio that has one), as Hamlib's PKT modes ask.
   virtual int setMode(uint8_t modeCode, bool data) = 0;
   virtual int setVfo(RigVfo vfo) = 0;
   virtual RigIdentity identity() = 0;
   // The transmitter of a radio with CI-V PTT. setPtt keys (who names the client, for the
-  // screen) or unkeys it: kOk, or kRejected while the port is stopped. ptt is the state the
-  // radio reports, none when it does not answer. keyedSinceNs: since when the program keeps it
-  // keyed, none while it is not.
+  // screen) or unkeys it: kOk once the radio acknowledged it, kRejected while the port is
+  // stopped, or the radio's refusal or silence as the sets answer them. A key the radio did not
+  // acknowledge is taken back at once (the radio may have keyed with its answer lost); an unkey
+  // the bus lost leaves the transmitter counted keyed, so every way of unkeying it still
+  // applies. ptt is the state the radio reports, none when it does not answer. keyedSinceNs:
+  // since when the program keeps it keyed, none while it is not.
   virtual int setPtt(bool on, const std::string& who) = 0;
   // Unkeys without waiting for the bus or serving any event, for the steps that serve none (a
   // whole-line prompt); the row-22 indicator goes with it.

@@ -15,8 +15,14 @@ namespace quillon {
 
 class FakeRigControl : public RigControl {
  public:
-  int64_t frequencyHz() override { return hz[static_cast<size_t>(current)]; }
-  RigMode mode() override { return rigModeOf(modeText); }
+  std::optional<int64_t> frequencyHz() override {
+    if (silent) return std::nullopt;
+    return hz[static_cast<size_t>(current)];
+  }
+  std::optional<RigMode> mode() override {
+    if (silent) return std::nullopt;
+    return rigModeOf(modeText);
+  }
   RigVfo vfo() override { return current; }
   int setFrequencyHz(double f) override {
     calls.push_back("F " + std::to_string(static_cast<int64_t>(f)));
@@ -76,6 +82,7 @@ class FakeRigControl : public RigControl {
   bool keyed = false;
   bool closed = false;
   bool reporting = false;
+  bool silent = false;  // reads find nothing known and the radio does not answer
   int64_t keyedAt = 0;
   int lostUnkeys = 0;  // unkeys the bus loses, each leaving the transmitter keyed
   std::vector<std::string> calls;

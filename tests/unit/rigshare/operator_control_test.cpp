@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "control/scan.hpp"
 #include "radiolink/radio_models.hpp"
@@ -20,7 +21,18 @@ const Bytes kBandEdgeRead{0x02};
 class OperatorRigControlTest : public ControlTest {
  protected:
   // The bus hears every frame back, as the catalog's radios' interfaces do.
-  OperatorRigControlTest() { rig.serial.echo = true; }
+  OperatorRigControlTest() {
+    rig.serial.echo = true;
+    rig.serial.radio = [this](const std::vector<uint8_t>& frame) { acknowledgeSets(frame); };
+  }
+  // The radio's FB for a set (the reads' answers are each case's own).
+  void acknowledgeSets(const std::vector<uint8_t>& frame) {
+    constexpr size_t kWithoutData = 6, kSubCommandRead = 7;
+    const uint8_t command = frame[4];
+    const bool set = (command >= 0x05 && command <= 0x08 && frame.size() >= kWithoutData) ||
+                     ((command == 0x1A || command == 0x1C) && frame.size() > kSubCommandRead);
+    if (set) rig.serial.inject(reply(0xFB, {}));
+  }
   OperatorRigControl control{ctx};
 };
 
@@ -86,6 +98,7 @@ TEST_F(OperatorRigControlTest, ASetLostOnTheBusIsSentAgainAndNeverAnsweredAsDone
     rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
       if (lost > 0 && lost--) return;
       rig.serial.inject(frame);
+      acknowledgeSets(frame);
     };
     EXPECT_EQ(control.setFrequencyHz(7'050'000), c.answer) << c.lost;
     const Bytes set{0x05, 0x00, 0x00, 0x05, 0x07, 0x00};
@@ -127,6 +140,7 @@ TEST_F(OperatorRigControlTest, UnknownBandEdgesAreReadBeforeASetIsChecked) {
     if (frame[4] == 0x02)
       rig.serial.inject(
           reply(0x02, {0x00, 0x00, 0x10, 0x00, 0x00, 0x2D, 0x00, 0x00, 0x00, 0x30, 0x00}));
+    acknowledgeSets(frame);
   };
   EXPECT_EQ(control.setFrequencyHz(40'000'000), rigerr::kRejected);
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead}));
@@ -140,6 +154,7 @@ TEST_F(OperatorRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacing
   constexpr int64_t kReplyAfterNs = 300'000'000;
   int64_t replyAt = 0;
   rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+    acknowledgeSets(frame);
     if (frame[4] != 0x02) return;
     rig.wait.after(kReplyAfterNs, [&] {
       replyAt = rig.mono.now;
@@ -155,12 +170,13 @@ TEST_F(OperatorRigControlTest, ASetWaitsForTheBandEdgeReplyThatOutlastsThePacing
   EXPECT_EQ(ctx.radio.upperEdge, 30);
 }
 
+// What the radio was asked and did not answer stays unknown: no value is made up for it.
 TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
-  EXPECT_EQ(control.frequencyHz(), 0);
-  EXPECT_EQ(control.mode().name, "");
+  EXPECT_EQ(control.frequencyHz(), std::nullopt);
+  EXPECT_EQ(control.mode(), std::nullopt);
   EXPECT_EQ(commands(), (std::vector<Bytes>{kBandEdgeRead, kFrequencyRead, kModeRead}));
   // The edges are known now (the coverage), the frequency still not: it alone is asked again.
-  EXPECT_EQ(control.frequencyHz(), 0);
+  EXPECT_EQ(control.frequencyHz(), std::nullopt);
   EXPECT_EQ(commands().size(), 4u);
   EXPECT_EQ(lastCommand(), kFrequencyRead);
   setEdges(0.1, 30);
@@ -168,9 +184,22 @@ TEST_F(OperatorRigControlTest, ReadsAskTheRadioOnlyWhatIsNotKnown) {
   ctx.radio.modeText = " USB ";
   const size_t sent = commands().size();
   EXPECT_EQ(control.frequencyHz(), 14'074'000);
-  EXPECT_EQ(control.mode().name, "USB");
+  EXPECT_EQ(control.mode()->name, "USB");
   EXPECT_EQ(control.vfo(), RigVfo::kA);
   EXPECT_EQ(commands().size(), sent);
+}
+
+// A slow radio's answer after the link's reply time still answers the client that asked.
+TEST_F(OperatorRigControlTest, AReadWaitsForAnAnswerThatComesLate) {
+  setEdges(0.1, 30);
+  ctx.events().set(kSerialSource, SourceState::kOn);
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    const uint8_t command = frame[4];
+    const Bytes data = command == 0x03 ? Bytes{0x00, 0x40, 0x07, 0x07, 0x00} : Bytes{0x01, 0x01};
+    rig.wait.after(400'000'000, [this, command, data] { rig.serial.inject(reply(command, data)); });
+  };
+  EXPECT_EQ(control.frequencyHz(), 7'074'000);
+  EXPECT_EQ(control.mode()->name, "USB");
 }
 
 // An empty memory channel reports no frequency; the screen shows none and neither do the clients.
@@ -199,12 +228,17 @@ TEST_F(OperatorRigControlTest, AModeReportWithAFilterByteNamesTheMode) {
   ctx.events().set(kSerialSource, SourceState::kOn);
   rig.serial.inject(reply(0x04, {0x03, 0x01}));  // CW, normal filter
   rig.waits.waitTicks(1);
-  const RigMode m = control.mode();
+  const RigMode m = control.mode().value();
   EXPECT_EQ(m.name, "CW");
   EXPECT_EQ(m.passbandHz, 500);
 }
 
 TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) {
+    acknowledgeSets(frame);
+    if (frame[4] == 0x03) rig.serial.inject(reply(0x03, {0x00, 0x40, 0x07, 0x07, 0x00}));
+    if (frame[4] == 0x04) rig.serial.inject(reply(0x04, {0x01, 0x01}));
+  };
   EXPECT_EQ(control.setVfo(RigVfo::kB), rigerr::kOk);  // F8
   EXPECT_EQ(commands(), (std::vector<Bytes>{{0x07, 0x01}, kFrequencyRead, kModeRead}));
   EXPECT_EQ(control.vfo(), RigVfo::kB);
@@ -215,6 +249,87 @@ TEST_F(OperatorRigControlTest, VfoChoicesAreTheKeysAndMenuItemsOfTheKeyboard) {
   EXPECT_EQ(control.vfo(), RigVfo::kMemory);
   EXPECT_EQ(control.setVfo(RigVfo::kA), rigerr::kOk);  // F7
   EXPECT_EQ(control.vfo(), RigVfo::kA);
+}
+
+// A set the radio did not acknowledge is no success: refused (FA) it is the radio's rejection,
+// unanswered the time-out, as rigctld answers them, and the program keeps what the radio has.
+TEST_F(OperatorRigControlTest, ASetTheRadioDidNotAcknowledgeIsItsRefusalOrItsTimeOut) {
+  struct Radio {
+    const char* what;
+    bool echo;
+    bool refuses;  // FA to every frame, else silent
+    int answer;
+  };
+  const Radio radios[] = {{"silent, its bus echoing", true, false, rigerr::kTimeout},
+                          {"silent, over USB without echo", false, false, rigerr::kTimeout},
+                          {"refusing", true, true, rigerr::kRejected}};
+  for (const Radio& radio : radios) {
+    SCOPED_TRACE(radio.what);
+    nextCase(0x94);  // the IC-7300: data mode and PTT over CI-V
+    rig.serial.echo = radio.echo;
+    rig.serial.radio = [&](const std::vector<uint8_t>&) {
+      if (radio.refuses) rig.serial.inject(reply(0xFA, {}));
+    };
+    setEdges(0.03, 74.8);
+    ctx.radio.frequency = 14.2;
+    ctx.radio.vfo = 'A';
+    EXPECT_EQ(control.setFrequencyHz(7'050'000), radio.answer);
+    EXPECT_EQ(ctx.radio.frequency, 14.2);
+    rig.serial.sent.clear();
+    EXPECT_EQ(control.setMode(0x01, true), radio.answer);
+    // The data mode is not set behind a mode that did not go through.
+    EXPECT_EQ(commands(), (std::vector<Bytes>{{0x06, 0x01}}));
+    rig.serial.sent.clear();
+    EXPECT_EQ(control.setVfo(RigVfo::kB), radio.answer);
+    // Put back, in case the radio switched and only its answer was lost.
+    EXPECT_EQ(control.vfo(), RigVfo::kA);
+    EXPECT_EQ(
+        commands(),
+        (std::vector<Bytes>{
+            {0x07, 0x01}, kFrequencyRead, kModeRead, {0x07, 0x00}, kFrequencyRead, kModeRead}));
+  }
+}
+
+// WSJT-X told that its key failed must not be left transmitting: the key is taken back at once,
+// and while that unkey is lost too (sent once more, as any set) the transmitter counts as keyed,
+// so the disconnect, the time limit and every end of the run still unkey it.
+TEST_F(OperatorRigControlTest, AKeyTheRadioDidNotAcknowledgeIsTakenBack) {
+  const Bytes key{0x1C, 0x00, 0x01}, unkey{0x1C, 0x00, 0x00};
+  const struct {
+    const char* what;
+    std::function<bool(const Bytes&)> acknowledges;  // by the frame's command and data
+    int answer;
+    std::vector<Bytes> sent;
+    bool keyedAfter;
+  } cases[] = {
+      {"acknowledged", [](const Bytes&) { return true; }, rigerr::kOk, {key}, true},
+      {"its unkey acknowledged",
+       [&](const Bytes& c) { return c == unkey; },
+       rigerr::kTimeout,
+       {key, unkey},
+       false},
+      {"silent", [](const Bytes&) { return false; }, rigerr::kTimeout, {key, unkey, unkey}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nextCase(0x94);
+    rig.serial.echo = false;  // over USB
+    ctx.radio.transmitting = false;
+    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+      if (c.acknowledges(Bytes(frame.begin() + 4, frame.end() - 1)))
+        rig.serial.inject(reply(0xFB, {}));
+    };
+    EXPECT_EQ(control.setPtt(true, "127.0.0.1:5000"), c.answer);
+    EXPECT_EQ(commands(), c.sent);
+    EXPECT_EQ(control.keyedSinceNs().has_value(), c.keyedAfter);
+    if (c.keyedAfter) {
+      EXPECT_EQ(ctx.radio.transmitter, "127.0.0.1:5000");
+    }
+  }
+  // The radio answers again: the client's unkey counts it off.
+  rig.serial.radio = [this](const std::vector<uint8_t>& frame) { acknowledgeSets(frame); };
+  EXPECT_EQ(control.setPtt(false, "127.0.0.1:5000"), rigerr::kOk);
+  EXPECT_FALSE(control.keyedSinceNs());
 }
 
 TEST_F(OperatorRigControlTest, TheIdentityNamesTheModelAndItsRangeUntilTheEdgesAreRead) {

@@ -91,6 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{std::string_view("f\0", 2), "14074000\nRPRT -4\n"}, Exchange{"\x88", "RPRT -4\n"},
         Exchange{"\\", "RPRT -4\n"}, Exchange{"   ", ""}));
 
+// What the program does not know and the radio did not answer is rigctld's time-out.
+TEST(RigProtocol, AReadTheRadioDidNotAnswerIsItsTimeOut) {
+  const Exchange cases[] = {
+      {"f", "RPRT -5\n"},
+      {"m", "RPRT -5\n"},
+      {"+f", "get_freq:\nRPRT -5\n"},
+      {"+m", "get_mode:\nRPRT -5\n"},
+      {"f VFOB", "RPRT -5\n"},
+      {"\\get_vfo_info VFOA", "RPRT -5\n"},
+      {"v", "VFOA\n"},
+  };
+  for (const Exchange& c : cases) {
+    FakeRigControl rig;
+    rig.silent = true;
+    EXPECT_EQ(converse(rig, std::string(c.request)), c.reply) << c.request;
+  }
+}
+
 TEST(RigProtocol, SetsReachTheControlOperations) {
   FakeRigControl rig;
   converse(rig, "F 7074000.4 M CW 0 V VFOB V MEM");
