@@ -111,24 +111,22 @@ TEST_F(OperatorRigControlTest, ASetLostOnTheBusIsSentAgainAndNeverAnsweredAsDone
 // and leaves the transmitter counted as keyed, for whatever unkeys it next.
 TEST_F(OperatorRigControlTest, AnUnkeyLostOnTheBusIsSentAgainAndStaysKeyedWhenLostTwice) {
   for (const int lostFrames : {0, 1, 2}) {
-    ctx.radio.address = 0x94;
-    rig.serial.echo = true;
+    rig.serial.echo = false;
+    // The radio acknowledges every frame it hears; the bus loses the first lostFrames unkeys.
+    int lost = 0;
+    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
+      if (frame.size() > 6 && frame[6] == 0x00 && lost > 0 && lost--) return;
+      acknowledgeSets(frame);
+    };
     ASSERT_EQ(control.setPtt(true, "127.0.0.1:40000"), rigerr::kOk);
     rig.serial.sent.clear();
-    rig.serial.echo = false;
-    int lost = lostFrames;
-    rig.serial.radio = [&](const std::vector<uint8_t>& frame) {
-      if (lost > 0 && lost--) return;
-      rig.serial.inject(frame);
-    };
+    lost = lostFrames;
     const bool taken = lostFrames < 2;
     EXPECT_EQ(control.setPtt(false, {}), taken ? rigerr::kOk : rigerr::kTimeout) << lostFrames;
     const Bytes unkey{0x1C, 0x00, 0x00};
     EXPECT_EQ(commands(), std::vector<Bytes>(std::min(lostFrames + 1, 2), unkey)) << lostFrames;
     EXPECT_EQ(control.keyedSinceNs().has_value(), !taken) << lostFrames;
-    rig.serial.radio = {};
     // The next try that gets through counts it off.
-    rig.serial.echo = true;
     EXPECT_EQ(control.setPtt(false, {}), rigerr::kOk);
     EXPECT_FALSE(control.keyedSinceNs());
   }
