@@ -61,18 +61,17 @@ bool UnkeyingPort::unkey() noexcept {
 }
 
 bool UnkeyingPort::unkeyTaken(const std::vector<uint8_t>& frame) {
-  // Only what comes after the frame can answer it.
+  // Only what comes after the frame can answer it. What came before stays for reception: a
+  // stop (SIGTSTP) unkeys here too, and the run goes on after it.
   port_.fillReceiveBuffer();
-  port_.skip(port_.peek().size());
+  const size_t before = port_.peek().size();
   port_.write(frame, Location::kSendWrite);
   const int64_t until = clock_.nowNs() + (paceNs_ ? paceNs_() : leastPaceNs());
-  std::vector<uint8_t> heard;
   for (int wakes = 0; wakes < kMaxWakes; ++wakes) {
-    if (port_.fillReceiveBuffer()) {
-      const std::span<const uint8_t> bytes = port_.peek();
-      heard.insert(heard.end(), bytes.begin(), bytes.end());
-      port_.skip(bytes.size());
-      if (confirmsUnkey(heard, radio_->address)) return true;
+    port_.fillReceiveBuffer();
+    const std::span<const uint8_t> bytes = port_.peek();
+    if (bytes.size() > before && confirmsUnkey(bytes.subspan(before), radio_->address)) {
+      return true;
     }
     // A port that latched a fault shows nothing more.
     if (clock_.nowNs() >= until || !port_.isOpen()) return false;
