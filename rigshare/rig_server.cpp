@@ -272,6 +272,8 @@ bool RigServer::answerLine(int id, Client& client) {
   // reply: the answer the request got, none when a failure cut it off.
   auto notePtt = [&](const RigRequest& r, std::string_view reply) {
     if (!r.spec || r.spec->id != RigCommand::kSetPtt) return;
+    // A client refused the transmitter takes nothing over: the keyer's leaving still unkeys it.
+    if (reply.ends_with("RPRT " + std::to_string(rigerr::kNotPermitted) + "\n")) return;
     keyer_ = control_.keyedSinceNs() ? id : 0;
     // The client asked for it off and the bus lost it twice: still due, tried at every run.
     // One who keyed it takes it over from an unkey still due for an earlier keyer.

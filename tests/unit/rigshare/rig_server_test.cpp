@@ -245,6 +245,31 @@ TEST_F(RigServerTest, AnUnkeyTheBusLostStaysDueUntilTheRadioTakesIt) {
   EXPECT_FALSE(rig.keyed) << "the next run tried it again";
 }
 
+// A client that may not transmit is refused the transmitter and takes nothing over from the
+// client that keyed it: that client's leaving still unkeys it.
+TEST_F(RigServerTest, ARefusedKeyingLeavesTheKeyerInCharge) {
+  rig.id.catPtt = true;
+  rig.keyedAt = clock.now;
+  tcp.open(1);
+  tcp.pending.push_back({TcpEvent::Kind::kOpened, 2, {}, "192.0.2.7:2", false});
+  tcp.data(1, "T 1\n");
+  ASSERT_TRUE(server.readReady());
+  server.serve();
+  ASSERT_TRUE(rig.keyed);
+  for (const char* request : {"T 1\n", "+T 1\n"}) {
+    tcp.data(2, request);
+    while (server.readReady()) server.serve();
+  }
+  EXPECT_EQ(tcp.sent[2], "RPRT -19\nset_ptt: 1\nRPRT -19\n");
+  ASSERT_TRUE(rig.keyed);
+
+  tcp.gone(1);
+  server.readReady();
+  server.keepSafe();
+  EXPECT_FALSE(rig.keyed);
+  EXPECT_EQ(rig.calls.back(), "T 0 at once");
+}
+
 // While a failure report stands only keepSafe() runs too, yet no client waits for the report's
 // Enter: what waits, taken before the report began or during it, is answered at once as with
 // the port closed, and nothing of it is carried out.
