@@ -19,7 +19,6 @@
 #include "app/rig_sharing.hpp"
 #include "app/startup.hpp"
 #include "app/unkeying_port.hpp"
-#include "core/waiting_points.hpp"
 #include "platform/files/posix_files.hpp"
 #include "platform/process/printer_command.hpp"
 #include "platform/process/process_shell.hpp"
@@ -34,6 +33,7 @@
 #include "platform/wait/clocks.hpp"
 #include "platform/wait/poll_wait.hpp"
 #include "radiolink/radio_models.hpp"
+#include "radiolink/send_command.hpp"
 #include "rigshare/status_line.hpp"
 
 namespace {
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     ctx.session = session;
     const UnkeyingPort::Watch watch(
         port, ctx.radio, [&ctx] { setSharingStatus(ctx, ctx.sharingStatus); },
-        [&ctx] { return tickStartNs(ctx.session.pacingCount + 4) - tickStartNs(0); });
+        [&ctx] { return pacingWaitNs(ctx.session.pacingCount); });
     if (sharing) sharing->attach(ctx, readiness);
     status = runQuillon(ctx, comPortPath);
     exitNotices = ctx.exitNotices;

@@ -1,16 +1,12 @@
 #include "app/unkeying_port.hpp"
 
-#include "core/waiting_points.hpp"
 #include "radiolink/radio_models.hpp"
+#include "radiolink/send_command.hpp"
 #include "radiolink/transmit.hpp"
 
 namespace quillon {
 
 namespace {
-// The least pacing wait, for a watch that was given none.
-int64_t leastPaceNs() {
-  return tickStartNs(4) - tickStartNs(0);
-}
 // Wake-ups one closing unkey may take, for a port whose descriptor stays readable with nothing
 // to read (a hang-up) until its wait is over.
 constexpr int kMaxWakes = 64;
@@ -52,7 +48,8 @@ bool UnkeyingPort::unkey() noexcept {
   try {
     const std::vector<uint8_t> frame = unkeyFrame(radio_->address);
     // A written unkey is not yet a radio unkeyed: one the bus lost is written again.
-    for (int i = 0; i < kClosingTries && !unkeyTaken(frame); ++i) {
+    for (int i = 0; i < kClosingTries; ++i) {
+      if (unkeyTaken(frame)) break;
     }
   } catch (...) {
     // A port that fails now cannot carry the frame; nothing else could.
@@ -66,7 +63,7 @@ bool UnkeyingPort::unkeyTaken(const std::vector<uint8_t>& frame) {
   port_.fillReceiveBuffer();
   const size_t before = port_.peek().size();
   port_.write(frame, Location::kSendWrite);
-  const int64_t until = clock_.nowNs() + (paceNs_ ? paceNs_() : leastPaceNs());
+  const int64_t until = clock_.nowNs() + (paceNs_ ? paceNs_() : pacingWaitNs(0));
   for (int wakes = 0; wakes < kMaxWakes; ++wakes) {
     port_.fillReceiveBuffer();
     const std::span<const uint8_t> bytes = port_.peek();

@@ -19,12 +19,16 @@ void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {
   if (ctx.session.monitorOn) showSendTime(ctx);
   // Reception is switched on whatever held it, so the echo and the reply are taken in the wait.
   resumeReception(events);
-  ctx.waits.waitTicks(ctx.session.pacingCount + 4);
+  ctx.waits.waitTicks(pacingTicks(ctx.session.pacingCount));
   // The pacing wait is the least wait: a reply still on its way is taken before the caller reads
   // what it brings.
   waitForReply(ctx);
   if (ctx.radio.replyAwaited) ctx.radio.sent.unanswered = true;
   checkSilence(ctx);
+}
+
+int64_t pacingWaitNs(int pacingCount) {
+  return tickStartNs(pacingTicks(pacingCount)) - tickStartNs(0);
 }
 
 void writeCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data) {

@@ -12,6 +12,11 @@ namespace quillon {
 // Holds reception, frames the command for the current radio, traces it while monitoring, writes
 // it, switches reception on and waits (PacingCount + 4) tick periods serving events.
 void sendCommand(Context& ctx, uint8_t command, std::span<const uint8_t> data = {});
+// The ticks of that pacing wait, and their time: what a frame has to come back or be answered in.
+inline int pacingTicks(int pacingCount) {
+  return pacingCount + 4;
+}
+int64_t pacingWaitNs(int pacingCount);
 inline void sendCommand(Context& ctx, uint8_t command, std::initializer_list<uint8_t> data) {
   sendCommand(ctx, command, std::span<const uint8_t>(data.begin(), data.size()));
 }

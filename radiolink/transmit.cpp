@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/waiting_points.hpp"
 #include "platform/errors.hpp"
 #include "radiolink/frames.hpp"
 #include "radiolink/send_command.hpp"
@@ -22,12 +21,6 @@ void countUnkeyed(RadioState& r) {
   r.transmitting = false;
   r.transmitter.clear();
   r.unkeyWrittenNs.reset();
-}
-
-// The time a written unkey has to come back or be acknowledged before it is written again: the
-// pacing wait SendCommand gives every frame.
-int64_t unkeyPaceNs(const Context& ctx) {
-  return tickStartNs(ctx.session.pacingCount + 4) - tickStartNs(0);
 }
 
 bool portGone(Context& ctx) {
@@ -78,7 +71,8 @@ void unkeyTransmitterAtOnce(Context& ctx) {
     return;
   }
   const int64_t now = ctx.platform.mono.nowNs();
-  if (r.unkeyWrittenNs && now - *r.unkeyWrittenNs < unkeyPaceNs(ctx)) return;
+  // A written unkey has the pacing wait to come back or be acknowledged before it goes again.
+  if (r.unkeyWrittenNs && now - *r.unkeyWrittenNs < pacingWaitNs(ctx.session.pacingCount)) return;
   if (ctx.session.reportStanding) {
     // What failed may be the monitor file: the report is not to be replaced by a second one.
     unkeyBeforeReport(ctx);

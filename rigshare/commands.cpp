@@ -373,15 +373,15 @@ RigMode rigModeOfReport(std::string_view t, std::span<const ModelMode> modelMode
 
 RigOutcome answerWithPortClosed(const RigRequest& request) {
   if (!request.spec || request.error != rigerr::kOk) {
-    return {formatRigAnswer(request, code(request.error)), false};
+    return {formatRigAnswer(request, code(request.error)), false, request.error};
   }
   if (request.spec->id == RigCommand::kQuit)
-    return {formatRigAnswer(request, code(rigerr::kOk)), true};
+    return {formatRigAnswer(request, code(rigerr::kOk)), true, rigerr::kOk};
   // rigctld's answer when its radio's port fails: every Hamlib client takes it as an I/O error
   // of the radio and keeps its connection, where a closed connection makes some reconnect at
   // once to the listener that is still open. Nothing is read or drawn for it either: the screen
   // may no longer be the main screen.
-  return {formatRigAnswer(request, code(rigerr::kIo)), false};
+  return {formatRigAnswer(request, code(rigerr::kIo)), false, rigerr::kIo};
 }
 
 RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigClient& client) {
@@ -389,7 +389,7 @@ RigOutcome carryOut(const RigRequest& request, RigControl& control, const RigCli
     return answerWithPortClosed(request);
   }
   const RigAnswer a = answer(request, control, client);
-  return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit};
+  return {formatRigAnswer(request, a), request.spec->id == RigCommand::kQuit, a.code};
 }
 
 std::string dumpState(const RigIdentity& id) {

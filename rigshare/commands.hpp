@@ -13,8 +13,9 @@
 namespace quillon {
 
 struct RigOutcome {
-  std::string reply;   // the bytes for the client
-  bool close = false;  // the client asked to end the connection
+  std::string reply;       // the bytes for the client
+  bool close = false;      // the client asked to end the connection
+  int code = rigerr::kOk;  // the Hamlib error number the reply ends with
 };
 
 // Who sent a request, as far as the answer depends on it.

@@ -1,6 +1,6 @@
 #include "rigshare/rig_server.hpp"
 
-#include <string_view>
+#include <optional>
 
 #include "core/program_flow.hpp"
 #include "rigshare/commands.hpp"
@@ -269,15 +269,15 @@ bool RigServer::answerLine(int id, Client& client) {
   // A copy: a set waits for the bus, and meanwhile the client may have gone.
   const RigClient who = client.who;
   const std::vector<RigRequest> requests = parseRigLine(line.text);
-  // reply: the answer the request got, none when a failure cut it off.
-  auto notePtt = [&](const RigRequest& r, std::string_view reply) {
+  // answer: the error number the request was answered with, none when a failure cut it off.
+  auto notePtt = [&](const RigRequest& r, std::optional<int> answer) {
     if (!r.spec || r.spec->id != RigCommand::kSetPtt) return;
     // A client refused the transmitter takes nothing over: the keyer's leaving still unkeys it.
-    if (reply.ends_with("RPRT " + std::to_string(rigerr::kNotPermitted) + "\n")) return;
+    if (answer == rigerr::kNotPermitted) return;
     keyer_ = control_.keyedSinceNs() ? id : 0;
     // The client asked for it off and the bus lost it twice: still due, tried at every run.
     // One who keyed it takes it over from an unkey still due for an earlier keyer.
-    if (keyer_ != 0) unkeyDue_ = asksUnkey(r) || (unkeyDue_ && !reply.ends_with("RPRT 0\n"));
+    if (keyer_ != 0) unkeyDue_ = asksUnkey(r) || (unkeyDue_ && answer != rigerr::kOk);
   };
   for (size_t i = 0; i < requests.size(); ++i) {
     const RigRequest& r = requests[i];
@@ -290,13 +290,13 @@ bool RigServer::answerLine(int id, Client& client) {
       // A failure cut the request off on its way to the start-up loop: the report it leads to
       // answers it and the rest of the line as it answers every request (keepSafe), or, where
       // none stands, the next run does; the radio sees none of them again.
-      notePtt(r, {});
+      notePtt(r, std::nullopt);
       if (auto it = clients_.find(id); it != clients_.end()) {
         it->second.cutOff.assign(requests.begin() + static_cast<std::ptrdiff_t>(i), requests.end());
       }
       throw;
     }
-    notePtt(r, o.reply);
+    notePtt(r, o.code);
     if (!clients_.count(id)) {
       // Gone while its request was carried out: what it keyed is unkeyed.
       if (keyer_ == id) drop(id);
